@@ -1,0 +1,30 @@
+#pragma once
+
+// Conversion of a PCM WAV input into the AnalysisStream: a WAV-shaped header followed by
+// int16 little-endian mono samples at 48000 per second, low-passed with its pass band
+// ending at 2900 Hz.
+
+#include <cstdint>
+#include <string>
+
+#include "audio/byte_io.h"
+
+namespace vokora {
+
+enum class ConversionStatus {
+    converted = 0,    // the stream is complete
+    unsupported = 2,  // the input is not a WAV file this program can show; `reason` says why
+    writeFailed = 3,  // the stream could not be written completely (a full disk)
+};
+
+struct ConversionResult {
+    ConversionStatus status = ConversionStatus::converted;
+    std::string reason;             // one line, no trailing newline; empty on success
+    std::int64_t headerLength = 0;  // H: byte offset of the first stream sample
+    std::int64_t samplesWritten = 0;
+};
+
+// Reads the whole input and writes the whole stream. Throws nothing of its own.
+ConversionResult convertInput(ByteSource& input, ByteSink& stream);
+
+}  // namespace vokora

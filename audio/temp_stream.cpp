@@ -1,0 +1,131 @@
+#include "audio/temp_stream.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <utility>
+
+namespace vokora {
+namespace {
+
+// Paths a signal handler may have to remove. Fixed storage because the handler must not
+// allocate; the paths are ours ("TMP" plus six characters after a directory we were given).
+constexpr int kSlots = 8;
+constexpr std::size_t kMaxPath = 4096;
+struct Slot {
+    std::atomic<bool> live{false};
+    char path[kMaxPath] = {};
+};
+std::array<Slot, kSlots> slots;
+
+int claimSlot(const std::string& path) {
+    if (path.size() >= kMaxPath) return -1;
+    for (int i = 0; i < kSlots; ++i) {
+        Slot& s = slots[i];
+        if (s.live.load()) continue;
+        std::memcpy(s.path, path.c_str(), path.size() + 1);
+        s.live.store(true);
+        return i;
+    }
+    return -1;
+}
+
+void releaseSlot(int slot) {
+    if (slot >= 0) slots[slot].live.store(false);
+}
+
+extern "C" void removeOnSignal(int sig) {
+    for (Slot& s : slots) {
+        if (s.live.load()) ::unlink(s.path);
+    }
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+}  // namespace
+
+std::optional<TempStream> TempStream::create(const std::string& directory, std::string* error) {
+    std::string pattern = directory.empty() ? std::string() : directory;
+    if (!pattern.empty() && pattern.back() != '/') pattern += '/';
+    pattern += "TMPXXXXXX";
+    if (pattern.size() >= kMaxPath) {
+        if (error) *error = "the temporary directory's path is too long";
+        return std::nullopt;
+    }
+    // Block the cleanup signals while the file exists but is not yet in the table.
+    sigset_t block, old;
+    sigemptyset(&block);
+    sigaddset(&block, SIGINT);
+    sigaddset(&block, SIGTERM);
+    sigaddset(&block, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &block, &old);
+    const int fd = ::mkstemp(pattern.data());
+    const int savedErrno = errno;
+    int slot = -1;
+    if (fd >= 0) {
+        slot = claimSlot(pattern);
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    if (fd < 0) {
+        if (error) {
+            const std::string where = directory.empty() ? "the working directory" : directory;
+            *error = "cannot create the temporary analysis file in " + where + ": " +
+                     std::strerror(savedErrno);
+        }
+        return std::nullopt;
+    }
+    return TempStream(std::move(pattern), fd, slot);
+}
+
+TempStream::TempStream(TempStream&& other) noexcept
+    : path_(std::move(other.path_)),
+      fd_(std::exchange(other.fd_, -1)),
+      slot_(std::exchange(other.slot_, -1)) {
+    other.path_.clear();
+}
+
+TempStream& TempStream::operator=(TempStream&& other) noexcept {
+    if (this != &other) {
+        remove();
+        path_ = std::move(other.path_);
+        other.path_.clear();
+        fd_ = std::exchange(other.fd_, -1);
+        slot_ = std::exchange(other.slot_, -1);
+    }
+    return *this;
+}
+
+TempStream::~TempStream() { remove(); }
+
+bool TempStream::closeForWriting() {
+    if (fd_ < 0) return true;
+    const int rc = ::close(std::exchange(fd_, -1));
+    return rc == 0 || errno == EINTR;
+}
+
+void TempStream::remove() {
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+    if (!path_.empty()) {
+        ::unlink(path_.c_str());
+        path_.clear();
+    }
+    releaseSlot(std::exchange(slot_, -1));
+}
+
+void installTempStreamCleanup() {
+    struct sigaction action {};
+    action.sa_handler = removeOnSignal;
+    sigemptyset(&action.sa_mask);
+    sigaddset(&action.sa_mask, SIGINT);
+    sigaddset(&action.sa_mask, SIGTERM);
+    sigaddset(&action.sa_mask, SIGHUP);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &action, nullptr);
+}
+
+}  // namespace vokora

@@ -1,0 +1,42 @@
+#pragma once
+
+// The AnalysisStream's temporary file: created exclusively (mkstemp on "TMPXXXXXX"), removed
+// when its owner goes away, and removed by SIGINT, SIGTERM and SIGHUP too.
+
+#include <optional>
+#include <string>
+
+namespace vokora {
+
+class TempStream {
+public:
+    // Creates a new empty file named TMP plus six characters in `directory` ("" = the working
+    // directory), open for writing. On failure returns nothing and puts a one-line reason into
+    // *error.
+    static std::optional<TempStream> create(const std::string& directory, std::string* error);
+
+    TempStream(TempStream&& other) noexcept;
+    TempStream& operator=(TempStream&& other) noexcept;
+    TempStream(const TempStream&) = delete;
+    TempStream& operator=(const TempStream&) = delete;
+    ~TempStream();
+
+    const std::string& path() const { return path_; }
+    int fd() const { return fd_; }
+    // Closes the write descriptor; false when the close reports an error (data lost).
+    bool closeForWriting();
+    // Removes the file now; harmless when it is already gone.
+    void remove();
+
+private:
+    TempStream(std::string path, int fd, int slot) : path_(std::move(path)), fd_(fd), slot_(slot) {}
+    std::string path_;
+    int fd_ = -1;
+    int slot_ = -1;  // entry in the signal-cleanup table, -1 when none
+};
+
+// Installs handlers for SIGINT, SIGTERM and SIGHUP that remove every live TempStream and then
+// end the process with the signal's default action. Safe to call more than once.
+void installTempStreamCleanup();
+
+}  // namespace vokora

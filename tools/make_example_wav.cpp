@@ -1,0 +1,116 @@
+// Writes the bundled example: 4 s of 16-bit mono at 16000 Hz with speech-like harmonics on a
+// gliding pitch, a noisy burst, and three steady tones, so that both tone modes show something.
+//   make-example-wav OUT.wav
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+constexpr int kRate = 16000;
+constexpr double kSeconds = 4.0;
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+
+// Vowel-like spectral envelope: three formant peaks.
+double formantGain(double f, double shift) {
+    const double formants[3] = {550.0 * shift, 1500.0 * shift, 2450.0};
+    double g = 0.0;
+    for (double fc : formants) {
+        const double d = (f - fc) / 180.0;
+        g += std::exp(-0.5 * d * d);
+    }
+    return 0.08 + g;
+}
+
+// 1 between on and off, with 30 ms raised-cosine ramps at both ends.
+double gate(double t, double on, double off) {
+    const double ramp = 0.03;
+    if (t <= on || t >= off) return 0.0;
+    const double edge = std::min(t - on, off - t);
+    return edge >= ramp ? 1.0 : 0.5 - 0.5 * std::cos(std::numbers::pi * edge / ramp);
+}
+
+void putU16(std::FILE* f, unsigned v) {
+    std::fputc(static_cast<int>(v & 0xFF), f);
+    std::fputc(static_cast<int>((v >> 8) & 0xFF), f);
+}
+void putU32(std::FILE* f, std::uint32_t v) {
+    putU16(f, v & 0xFFFF);
+    putU16(f, v >> 16);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fputs("usage: make-example-wav OUT.wav\n", stderr);
+        return 2;
+    }
+    const int count = static_cast<int>(kRate * kSeconds);
+    std::vector<double> signal(count, 0.0);
+    double phase = 0.0;
+    std::uint32_t noise = 12345;
+    for (int n = 0; n < count; ++n) {
+        const double t = static_cast<double>(n) / kRate;
+        // Two "syllables" with a rising then falling glide of the pitch.
+        double voiced = 0.0;
+        if (t < 2.6) {
+            const double f0 = t < 1.3 ? 110.0 + 90.0 * t / 1.3 : 200.0 - 70.0 * (t - 1.3) / 1.3;
+            phase += kTwoPi * f0 / kRate;
+            const double shift = t < 1.3 ? 1.0 : 0.8;
+            const double envelope = std::pow(std::sin(std::numbers::pi * std::fmod(t, 1.3) / 1.3), 0.6);
+            // Harmonics fade out towards 3200 Hz, so none switches on or off with a click.
+            for (int k = 1; k * f0 < 3200.0; ++k) {
+                const double fade = std::min(1.0, (3200.0 - k * f0) / 400.0);
+                voiced += fade * formantGain(k * f0, shift) * std::sin(k * phase) / std::sqrt(k);
+            }
+            voiced *= envelope;
+        }
+        // A fricative-like burst of noise.
+        double burst = 0.0;
+        if (t > 2.8 && t < 3.2) {
+            noise = noise * 1664525u + 1013904223u;
+            burst = 0.6 * (static_cast<double>(noise >> 8) / (1u << 24) - 0.5) *
+                    std::sin(std::numbers::pi * (t - 2.8) / 0.4);
+        }
+        // Steady tones: thin lines in the fine mode.
+        const double tones = 0.12 * gate(t, 0.3, 3.7) * std::sin(kTwoPi * 1000.0 * t) +
+                             0.08 * gate(t, 1.0, 3.9) * std::sin(kTwoPi * 1850.0 * t) +
+                             0.06 * gate(t, 0.1, 2.0) * std::sin(kTwoPi * 2650.0 * t);
+        signal[n] = 0.35 * voiced + burst + tones;
+    }
+    double peak = 0.0;
+    for (double v : signal) peak = std::max(peak, std::abs(v));
+    const double scale = 0.7 * 32767.0 / peak;
+
+    std::FILE* f = std::fopen(argv[1], "wb");
+    if (!f) {
+        std::perror(argv[1]);
+        return 1;
+    }
+    const std::uint32_t dataBytes = static_cast<std::uint32_t>(count) * 2;
+    std::fputs("RIFF", f);
+    putU32(f, 36 + dataBytes);
+    std::fputs("WAVEfmt ", f);
+    putU32(f, 16);
+    putU16(f, 1);          // PCM
+    putU16(f, 1);          // mono
+    putU32(f, kRate);
+    putU32(f, kRate * 2);  // bytes per second
+    putU16(f, 2);          // block align
+    putU16(f, 16);         // bits per sample
+    std::fputs("data", f);
+    putU32(f, dataBytes);
+    for (double v : signal) {
+        putU16(f, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(v * scale))));
+    }
+    if (std::fclose(f) != 0) {
+        std::perror(argv[1]);
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,59 @@
+#include "view/colour_map.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace vokora {
+
+void buildColourTable(ColourTable& table) {
+    // 1/pi is formed in extended precision from the double value of pi; a correctly rounded
+    // extended 1/pi would move intensity -512 from grey 192 to 191.
+    const long double invPi = 1.0L / static_cast<long double>(std::numbers::pi);
+    for (int i = -32768; i <= 32767; ++i) {
+        const long double angle = std::atan(i * 0.001953125L);
+        const auto a = static_cast<std::int32_t>(angle * 256 * invPi + 128);
+        table[static_cast<std::size_t>(i + 32768)] = (255 - a) * 65793;
+    }
+}
+
+double brightnessOffsetFor(int position, int max) {
+    return static_cast<double>(position * -5000.0L / max);
+}
+
+double contrastGainFor(int position, int max) {
+    return static_cast<double>(std::exp(position * -6.0L / max) * 300.0L);
+}
+
+void writePicture(Picture& picture, std::span<const double> levels, const PictureMapping& mapping,
+                  const ColourTable& table) {
+    const int height = picture.height();
+    const int columns = picture.width();
+    if (height <= 2 || columns == 0) return;
+    const int bins = mapping.windowLength / 2 + 1;
+    // Frequency bins per picture row, in single precision.
+    const auto binsPerRow = static_cast<float>(bins * static_cast<long double>(mapping.windowFill) / height);
+    const long double gain = mapping.contrastGain;
+    const long double offset = mapping.brightnessOffset;
+    for (int i = 0; i < columns; ++i) {
+        const double* row = levels.data() + static_cast<std::size_t>(i) * bins;
+        for (int j = 1; j <= height - 2; ++j) {
+            const auto bin = static_cast<int>(j * static_cast<long double>(binsPerRow));
+            const long double x = gain * row[bin] + offset;
+            std::int32_t v;
+            if (!(x > -32768.0L)) {
+                v = -32768;
+            } else if (x >= 32767.0L) {
+                v = 32767;
+            } else {
+                v = static_cast<std::int32_t>(x);
+            }
+            const std::int32_t entry = table[static_cast<std::size_t>(v + 32768)];
+            std::uint8_t* pixel = picture.scanLine(height - j) + 3 * i;
+            pixel[0] = static_cast<std::uint8_t>(entry >> 16);
+            pixel[1] = static_cast<std::uint8_t>(entry >> 8);
+            pixel[2] = static_cast<std::uint8_t>(entry);
+        }
+    }
+}
+
+}  // namespace vokora

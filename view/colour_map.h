@@ -1,0 +1,34 @@
+#pragma once
+
+// Levels to grey pixels: intensity = trunc(contrastGain * level + brightnessOffset), clamped
+// to -32768..32767 and looked up in an arctangent-shaped table, strong levels dark.
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "view/picture.h"
+
+namespace vokora {
+
+using ColourTable = std::array<std::int32_t, 65536>;
+
+// Entry i + 32768 holds the grey 0x00RRGGBB of intensity i.
+void buildColourTable(ColourTable& table);
+
+double brightnessOffsetFor(int position, int max);  // +5000 .. -5000 intensity units
+double contrastGainFor(int position, int max);      // 300 e^6 .. 300 e^-6
+
+struct PictureMapping {
+    int windowLength;       // N: each level row holds N/2 + 1 bins
+    double windowFill;      // share of the N points the true window covers
+    double contrastGain;
+    double brightnessOffset;
+};
+
+// Rewrites rows 2 .. height-1 of `picture` (row height-1 is the lowest bin) from the level
+// rows; the two top rows keep the white of a new picture.
+void writePicture(Picture& picture, std::span<const double> levels, const PictureMapping& mapping,
+                  const ColourTable& table);
+
+}  // namespace vokora
