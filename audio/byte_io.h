@@ -68,6 +68,7 @@ public:
     bool write(const void* src, std::size_t n) override;
     bool flush();
     bool ok() const { return ok_; }
+    int error() const { return error_; }  // errno of the first failed write, 0 when none
 
 private:
     static constexpr std::size_t kBufferSize = 1 << 16;
@@ -75,6 +76,7 @@ private:
     int fd_;
     std::vector<std::uint8_t> buffer_;
     bool ok_ = true;
+    int error_ = 0;
 };
 
 }  // namespace vokora

@@ -1,0 +1,58 @@
+#include "app/Unit2.h"
+
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+
+namespace {
+constexpr QSize kDesignClientSize(945, 199);
+constexpr QPoint kDesignPosition(5, 142);
+}  // namespace
+
+THelp::THelp(QWidget* parent) : QWidget(parent, Qt::Window), anchors_(kDesignClientSize) {
+    setObjectName("THelp");
+    setWindowTitle("Help");
+    QFont face("MS Sans Serif");
+    face.setPixelSize(13);
+    setFont(face);
+    resize(kDesignClientSize);
+    move(kDesignPosition);
+
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setObjectName("Memo1");
+    Memo1->setReadOnly(true);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setPlainText(helpText());
+    Memo1->installEventFilter(this);
+    anchors_.place(Memo1, QRect(0, 0, 945, 204),
+                   vokora::app::AnchorLeft | vokora::app::AnchorTop | vokora::app::AnchorRight |
+                       vokora::app::AnchorBottom);
+}
+
+QString THelp::helpText() {
+    return QStringLiteral(
+        "Эта программа преназначена для спектрального просмотра звуковых WAV файлов в формате "
+        "PCM.\n"
+        "\n"
+        "Верхняя частота равна 3000 гц. Начальная установка длительности окна взятия спектра "
+        "равна 85 милисекунд.\n"
+        "\n"
+        "Форма окна 1-COS(ф) где ф=2*П*t/T.\n"
+        "\n"
+        "Вопросы и пожелания направляйте:\n"
+        "vokora-dev@example.org");
+}
+
+void THelp::resizeEvent(QResizeEvent* event) {
+    anchors_.apply(size());
+    QWidget::resizeEvent(event);
+}
+
+bool THelp::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Memo1 && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        close();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}

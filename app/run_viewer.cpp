@@ -1,0 +1,30 @@
+#include "app/run_viewer.h"
+
+#include <QApplication>
+#include <exception>
+
+#include "app/application.h"
+
+namespace vokora::app {
+
+int runViewer(std::vector<std::string> arguments, StartupHooks hooks) {
+    TVokora window(std::move(arguments), std::move(hooks));
+    try {
+        switch (window.FormCreate()) {
+            case StartResult::cancelled:
+                return 0;
+            case StartResult::failed:
+                return 1;
+            case StartResult::running:
+                break;
+        }
+    } catch (const std::exception& e) {
+        // The window's destructor removes the temporary file.
+        VokoraApplication::reportException(QString::fromLocal8Bit(e.what()));
+        return 1;
+    }
+    window.show();
+    return QApplication::exec();
+}
+
+}  // namespace vokora::app

@@ -1,0 +1,103 @@
+#include "process_support.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <regex>
+#include <stdexcept>
+
+namespace vokora::test {
+
+Child::Child(const std::string& program, const std::vector<std::string>& args,
+             const std::filesystem::path& cwd, const std::vector<std::string>& environment) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    std::vector<std::string> argStrings{program};
+    argStrings.insert(argStrings.end(), args.begin(), args.end());
+    pid_ = ::fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+        ::dup2(fds[1], 2);
+        const int devnull = ::open("/dev/null", O_RDWR);
+        ::dup2(devnull, 0);
+        ::dup2(devnull, 1);
+        if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+        for (const std::string& e : environment) ::putenv(const_cast<char*>(e.c_str()));
+        std::vector<char*> argv;
+        for (std::string& a : argStrings) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    errorPipe_ = fds[0];
+}
+
+Child::~Child() {
+    if (!reaped_) {
+        kill(SIGKILL);
+        wait();
+    }
+}
+
+void Child::kill(int signal) const {
+    if (!reaped_) ::kill(pid_, signal);
+}
+
+Ended Child::wait(std::chrono::milliseconds limit) {
+    Ended ended;
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    bool killed = false;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd p{errorPipe_, POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(std::max<long>(0, left.count())));
+        if (ready > 0) {
+            char buffer[4096];
+            const ssize_t n = ::read(errorPipe_, buffer, sizeof buffer);
+            if (n > 0) {
+                ended.errorOutput.append(buffer, n);
+                continue;
+            }
+            break;  // end of file: the child and its children closed stderr
+        }
+        if (ready == 0) {
+            if (killed) break;
+            ::kill(pid_, SIGKILL);
+            killed = true;
+            deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        }
+    }
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    reaped_ = true;
+    ::close(errorPipe_);
+    if (WIFEXITED(status)) ended.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) ended.signal = WTERMSIG(status);
+    return ended;
+}
+
+Ended run(const std::string& program, const std::vector<std::string>& args,
+          const std::filesystem::path& cwd, const std::vector<std::string>& environment) {
+    Child child(program, args, cwd, environment);
+    return child.wait();
+}
+
+std::vector<std::string> streamFiles(const std::filesystem::path& dir) {
+    static const std::regex pattern("TMP......");
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+        const std::string name = e.path().filename().string();
+        if (std::regex_match(name, pattern)) names.push_back(name);
+    }
+    return names;
+}
+
+}  // namespace vokora::test

@@ -1,0 +1,64 @@
+#pragma once
+
+// Runs the built programs as separate processes, in a chosen working directory, and collects
+// their standard error and how they ended.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vokora::test {
+
+struct Ended {
+    int exitCode = -1;  // when the process exited
+    int signal = 0;     // when a signal ended it
+    std::string errorOutput;
+};
+
+class Child {
+public:
+    // Starts `program` with `args` in `cwd`; extra environment entries are "NAME=value".
+    Child(const std::string& program, const std::vector<std::string>& args,
+          const std::filesystem::path& cwd, const std::vector<std::string>& environment = {});
+    ~Child();
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    pid_t pid() const { return pid_; }
+    void kill(int signal) const;
+    // Waits for the end, at most `limit`; a process still running then is killed and the
+    // result says so with signal SIGKILL.
+    Ended wait(std::chrono::milliseconds limit = std::chrono::seconds(60));
+
+private:
+    pid_t pid_ = -1;
+    int errorPipe_ = -1;
+    bool reaped_ = false;
+};
+
+Ended run(const std::string& program, const std::vector<std::string>& args,
+          const std::filesystem::path& cwd, const std::vector<std::string>& environment = {});
+
+// Names of the temporary analysis files (TMP plus six characters) in `dir`.
+std::vector<std::string> streamFiles(const std::filesystem::path& dir);
+
+// Polls `condition` every 20 ms until it holds or `limit` passes; returns its last value.
+template <typename F>
+bool eventually(F condition, std::chrono::milliseconds limit = std::chrono::seconds(30));
+
+}  // namespace vokora::test
+
+#include <thread>
+
+template <typename F>
+bool vokora::test::eventually(F condition, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return condition();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
