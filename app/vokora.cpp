@@ -24,6 +24,7 @@
 #include "app/scroll_end.h"
 #include "audio/byte_io.h"
 #include "audio/convert.h"
+#include "view/geometry.h"
 #include "view/paint_box.h"
 
 using vokora::app::AnchorBottom;
@@ -306,7 +307,7 @@ void TVokora::recomputeLayout() {
         // The bar counts columns; its page is the box's visible width.
         const int page = ScrollBox1->width();
         ScrollBox1Bar->setPageStep(page);
-        ScrollBox1Bar->setRange(0, std::max(0, availableColumns - page));
+        ScrollBox1Bar->setRange(0, vokora::timeBarMaximum(availableColumns, page));
         ScrollBox1Bar->setValue(position);
     });
 }

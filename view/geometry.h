@@ -33,3 +33,13 @@ int availableColumnsFor(std::int64_t streamSampleCount, double columnStep);
 int spanSamplesFor(int columnCount, double columnStep);
 
 }  // namespace vokora
+
+namespace vokora {
+
+// The time bar counts columns; its page is the visible width, so its largest position leaves
+// one page of columns to the right.
+inline int timeBarMaximum(int availableColumns, int page) {
+    return availableColumns > page ? availableColumns - page : 0;
+}
+
+}  // namespace vokora

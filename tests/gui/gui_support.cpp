@@ -4,7 +4,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <QFile>
 #include <QRegularExpression>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -54,6 +56,38 @@ app::StartupHooks RecordingHooks::hooks() {
     };
     h.showError = [this](QWidget*, const QString& message) { errorsShown << message; };
     return h;
+}
+
+void writeSineWav(const QString& path, int sampleRate, int frames, double frequency) {
+    QByteArray bytes;
+    const auto u16 = [&](unsigned v) {
+        bytes.append(char(v & 0xFF));
+        bytes.append(char((v >> 8) & 0xFF));
+    };
+    const auto u32 = [&](unsigned v) {
+        u16(v & 0xFFFF);
+        u16(v >> 16);
+    };
+    bytes.append("RIFF");
+    u32(36 + 2 * frames);
+    bytes.append("WAVEfmt ");
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(sampleRate);
+    u32(2 * sampleRate);
+    u16(2);
+    u16(16);
+    bytes.append("data");
+    u32(2 * frames);
+    for (int n = 0; n < frames; ++n) {
+        u16(static_cast<std::uint16_t>(
+            static_cast<std::int16_t>(8000 * std::sin(2 * M_PI * frequency * n / sampleRate))));
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        qFatal("cannot write %s", qPrintable(path));
+    }
 }
 
 QString examplePath() { return QStringLiteral(VOKORA_SOURCE_DIR "/examples/example.wav"); }

@@ -52,4 +52,7 @@ struct RecordingHooks {
 
 QString examplePath();
 
+// Writes a 16-bit mono PCM WAV of `frames` samples of a sine of amplitude 8000.
+void writeSineWav(const QString& path, int sampleRate, int frames, double frequency);
+
 }  // namespace vokora::test

@@ -1,0 +1,272 @@
+// The main window's controls on the example file: what each control recomputes, when the
+// geometry bars act, the tone button, the help window, resizing and painting.
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QtTest>
+#include <memory>
+
+#include "app/application.h"
+#include "gui_support.h"
+#include "view/paint_box.h"
+
+using vokora::test::RecordingHooks;
+using vokora::test::ScratchCwd;
+
+namespace {
+
+std::vector<std::uint8_t> pixels(const vokora::Picture& p) {
+    return std::vector<std::uint8_t>(p.data(), p.data() + static_cast<std::size_t>(p.stride()) * p.height());
+}
+
+QList<THelp*> helpWindows() {
+    QList<THelp*> found;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* h = qobject_cast<THelp*>(w); h && h->isVisible()) found << h;
+    }
+    return found;
+}
+
+}  // namespace
+
+class ControlsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void componentsSitAtTheirDesignPlacesAndFollowTheirAnchors();
+    void firstLayoutFillsThePaintBox();
+    void brightnessAndContrastOnlyRemapTheLevels();
+    void geometryBarsActOnlyWhenAScrollEnds();
+    void timeBarMovesTheView();
+    void toneButtonTogglesAndRecomputes();
+    void helpButtonKeepsOneWindow();
+    void paintBoxShowsThePictureAndFaceColour();
+
+private:
+    std::unique_ptr<ScratchCwd> cwd_;
+    std::unique_ptr<RecordingHooks> hooks_;
+    std::unique_ptr<TVokora> window_;
+};
+
+void ControlsTest::init() {
+    cwd_ = std::make_unique<ScratchCwd>();
+    hooks_ = std::make_unique<RecordingHooks>();
+    window_ = std::make_unique<TVokora>(
+        std::vector<std::string>{vokora::test::examplePath().toStdString()}, hooks_->hooks());
+    QCOMPARE(window_->FormCreate(), vokora::app::StartResult::running);
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+}
+
+void ControlsTest::cleanup() {
+    window_.reset();
+    hooks_.reset();
+    cwd_.reset();
+}
+
+void ControlsTest::componentsSitAtTheirDesignPlacesAndFollowTheirAnchors() {
+    TVokora& w = *window_;
+    QCOMPARE(w.size(), QSize(484, 437));
+    struct Placed {
+        QWidget* widget;
+        QRect design;
+        QRect grown;  // after growing the client area by 100 x 50
+    } placed[] = {
+        {w.ScrollBar1, {30, 23, 10, 383}, {30, 23, 10, 433}},
+        {w.ScrollBar2, {16, 23, 10, 383}, {16, 23, 10, 433}},
+        {w.ScrollBar3, {75, 1, 369, 10}, {75, 1, 469, 10}},
+        {w.ScrollBar4, {75, 14, 369, 9}, {75, 14, 469, 9}},
+        {w.ScrollBox1, {34, 406, 452, 14}, {34, 456, 552, 14}},
+        {w.SpeedButton4, {0, 0, 65, 17}, {0, 0, 65, 17}},
+        {w.SpeedButton2, {449, 0, 33, 21}, {549, 0, 33, 21}},
+        {w.PaintBox1, {37, 23, 447, 383}, {37, 23, 547, 433}},
+        {w.ProgressBar1, {75, 30, 369, 20}, {75, 30, 369, 20}},
+    };
+    for (const Placed& p : placed) QCOMPARE(p.widget->geometry(), p.design);
+    QVERIFY(!w.ProgressBar1->isVisible());
+    QCOMPARE(w.SpeedButton4->text(), QString("normal"));
+    QCOMPARE(w.ScrollBar1->toolTip(), QString("яркость"));
+    QCOMPARE(w.ScrollBar2->toolTip(), QString("контрастность"));
+    QCOMPARE(w.ScrollBar3->toolTip(), QString("длительность окна"));
+    QCOMPARE(w.ScrollBar4->toolTip(), QString("темр"));
+    QCOMPARE(w.SpeedButton4->toolTip(), QString("фильтр тонов"));
+
+    w.resize(584, 487);
+    for (const Placed& p : placed) QCOMPARE(p.widget->geometry(), p.grown);
+}
+
+void ControlsTest::firstLayoutFillsThePaintBox() {
+    const vokora::ViewerState& s = window_->state();
+    QVERIFY(s.blocksReady);
+    QCOMPARE(s.columnCount, 447);
+    QCOMPARE(s.pictureHeight, 383);
+    QCOMPARE(s.windowLength, 512);
+    QCOMPARE(s.availableColumns, 4000);  // 4 s at 1 ms per column
+    QCOMPARE(window_->ScrollBox1Bar->maximum(), 4000 - 452);
+    QCOMPARE(window_->ScrollBox1Bar->pageStep(), 452);
+    QCOMPARE(window_->columnComputations(), 1);
+
+    // A resize lays the view out again at the new size.
+    window_->resize(600, 500);
+    QCOMPARE(s.columnCount, 563);
+    QCOMPARE(s.pictureHeight, 446);
+    QCOMPARE(s.picture.width(), 563);
+    QCOMPARE(window_->columnComputations(), 2);
+}
+
+void ControlsTest::brightnessAndContrastOnlyRemapTheLevels() {
+    const vokora::ViewerState& s = window_->state();
+    const auto levels = s.columnLevels;
+    auto before = pixels(s.picture);
+    const int computed = window_->columnComputations();
+
+    window_->ScrollBar1->setValue(-400);
+    QCOMPARE(s.brightnessOffset, 2000.0);
+    auto brighter = pixels(s.picture);
+    QVERIFY(brighter != before);
+
+    window_->ScrollBar2->setValue(500);
+    QVERIFY(pixels(s.picture) != brighter);
+    QCOMPARE(window_->columnComputations(), computed);
+    QVERIFY(s.columnLevels == levels);
+
+    // Back to the start: the same picture as before.
+    window_->ScrollBar1->setValue(0);
+    window_->ScrollBar2->setValue(0);
+    QVERIFY(pixels(s.picture) == before);
+}
+
+void ControlsTest::geometryBarsActOnlyWhenAScrollEnds() {
+    const vokora::ViewerState& s = window_->state();
+    QScrollBar* bar = window_->ScrollBar3;
+    int computed = window_->columnComputations();
+
+    // Dragging the thumb: nothing until it is released, then one layout.
+    bar->setSliderDown(true);
+    bar->setSliderPosition(500000);
+    bar->setSliderPosition(700000);
+    QCOMPARE(bar->value(), 700000);
+    QCOMPARE(window_->columnComputations(), computed);
+    QCOMPARE(s.windowLength, 512);
+    bar->setSliderDown(false);
+    QCOMPARE(window_->columnComputations(), ++computed);
+    QCOMPARE(s.windowLength, 2048);
+
+    // A click on the groove pages while the mouse is held; the release lays out once.
+    QScrollBar* tempo = window_->ScrollBar4;
+    const QPoint nearRightEnd(tempo->width() - 20, tempo->height() / 2);
+    QTest::mousePress(tempo, Qt::LeftButton, {}, nearRightEnd);
+    QVERIFY(tempo->value() > 0);
+    QCOMPARE(window_->columnComputations(), computed);
+    QTest::mouseRelease(tempo, Qt::LeftButton, {}, nearRightEnd);
+    QTRY_COMPARE(window_->columnComputations(), computed + 1);
+    ++computed;
+    QVERIFY(s.columnStep < 48.0);
+
+    // A key press is a whole scroll action.
+    tempo->setFocus();
+    QTest::keyClick(tempo, Qt::Key_Left);
+    QCOMPARE(window_->columnComputations(), ++computed);
+}
+
+void ControlsTest::timeBarMovesTheView() {
+    const vokora::ViewerState& s = window_->state();
+    const int computed = window_->columnComputations();
+    window_->ScrollBox1Bar->setValue(1000);
+    QCOMPARE(s.viewPosition, 48000.0);
+    QCOMPARE(window_->columnComputations(), computed + 1);
+    window_->ScrollBox1Bar->setValue(window_->ScrollBox1Bar->maximum());
+    QCOMPARE(s.viewPosition, (4000 - 452) * 48.0);
+}
+
+void ControlsTest::toneButtonTogglesAndRecomputes() {
+    const vokora::ViewerState& s = window_->state();
+    const auto normalLevels = s.columnLevels;
+    const int computed = window_->columnComputations();
+
+    window_->SpeedButton4->click();
+    QCOMPARE(window_->SpeedButton4->text(), QString("fine"));
+    QCOMPARE(s.toneMode, 1);
+    QCOMPARE(window_->columnComputations(), computed + 1);
+    QVERIFY(s.columnLevels != normalLevels);
+
+    window_->SpeedButton4->click();
+    QCOMPARE(window_->SpeedButton4->text(), QString("normal"));
+    QCOMPARE(s.toneMode, 0);
+    QCOMPARE(window_->columnComputations(), computed + 2);
+    QVERIFY(s.columnLevels == normalLevels);
+}
+
+void ControlsTest::helpButtonKeepsOneWindow() {
+    window_->SpeedButton2->click();
+    window_->SpeedButton2->click();
+    QCOMPARE(helpWindows().size(), 1);
+    THelp* help = window_->helpWindow();
+    QVERIFY(help);
+    QCOMPARE(help->width(), 300);
+    QCOMPARE(help->x(), window_->x() + 50);
+    QCOMPARE(help->windowTitle(), QString("Help"));
+    QCOMPARE(help->Memo1->toPlainText().split('\n').size(), 8);
+    QVERIFY(help->Memo1->isReadOnly());
+
+    // Moved and resized by the user, then closed with Escape.
+    help->move(help->x() + 200, help->y());
+    help->resize(500, 150);
+    QTest::keyClick(help->Memo1, Qt::Key_Escape);
+    QTRY_VERIFY(!window_->helpWindow());
+    QCOMPARE(helpWindows().size(), 0);
+
+    // The next press makes a fresh window at the design place.
+    window_->SpeedButton2->click();
+    QVERIFY(window_->helpWindow());
+    QCOMPARE(window_->helpWindow()->width(), 300);
+    QCOMPARE(window_->helpWindow()->x(), window_->x() + 50);
+    window_->helpWindow()->close();
+    QTRY_VERIFY(!window_->helpWindow());
+}
+
+void ControlsTest::paintBoxShowsThePictureAndFaceColour() {
+    // The example fills the box; a 0.2 s file gives 200 columns and face colour beyond them.
+    const QString shortFile = cwd_->path() + "/short.wav";
+    vokora::test::writeSineWav(shortFile, 8000, 1600, 1000.0);
+    TVokora shortWindow({shortFile.toStdString()}, hooks_->hooks());
+    QCOMPARE(shortWindow.FormCreate(), vokora::app::StartResult::running);
+    shortWindow.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&shortWindow));
+    QCOMPARE(shortWindow.state().columnCount, 200);
+
+    for (TVokora* w : {window_.get(), &shortWindow}) {
+        const vokora::ViewerState& s = w->state();
+        const QImage shown =
+            w->PaintBox1->grab().toImage().convertToFormat(QImage::Format_RGB888);
+        const vokora::Picture expected =
+            vokora::renderPaintBox(s.picture, w->PaintBox1->width(), w->PaintBox1->height());
+        QCOMPARE(shown.size(), QSize(expected.width(), expected.height()));
+        for (int y = 0; y < shown.height(); ++y) {
+            const uchar* line = shown.constScanLine(y);
+            const std::uint8_t* want = expected.scanLine(y);
+            for (int x = 0; x < shown.width(); ++x) {
+                // QImage RGB888 is red, green, blue; the picture is blue, green, red.
+                if (line[3 * x] != want[3 * x + 2] || line[3 * x + 1] != want[3 * x + 1] ||
+                    line[3 * x + 2] != want[3 * x]) {
+                    QFAIL(qPrintable(QString("pixel %1,%2 differs").arg(x).arg(y)));
+                }
+            }
+        }
+    }
+    const QImage shortShown = shortWindow.PaintBox1->grab().toImage();
+    QCOMPARE(shortShown.pixelColor(300, 100), QColor::fromRgb(vokora::kFaceColour));
+}
+
+int main(int argc, char** argv) {
+    vokora::app::VokoraApplication app(argc, argv);
+    ControlsTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "controls_test.moc"
