@@ -12,7 +12,8 @@ constexpr unsigned kPlannerFlags = FFTW_ESTIMATE;
 
 FftwArray::FftwArray(std::size_t n) : data_(fftw_alloc_real(n)), size_(n) {
     if (n != 0 && !data_) throw std::bad_alloc();
-    for (std::size_t i = 0; i < n; ++i) data_[i] = 0.0;
+    for (std::size_t i = 0; i < n; ++i)
+        data_[i] = 0.0;
 }
 
 FftPlan::FftPlan(int n) : n_(n) {

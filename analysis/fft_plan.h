@@ -13,7 +13,7 @@ namespace vokora {
 
 // An array of doubles with FFTW's alignment, so that any plan can run on it.
 class FftwArray {
-public:
+  public:
     FftwArray() = default;
     explicit FftwArray(std::size_t n);
     double* data() { return data_.get(); }
@@ -22,7 +22,7 @@ public:
     double& operator[](std::size_t i) { return data_[i]; }
     double operator[](std::size_t i) const { return data_[i]; }
 
-private:
+  private:
     struct Free {
         void operator()(double* p) const { fftw_free(p); }
     };
@@ -31,7 +31,7 @@ private:
 };
 
 class FftPlan {
-public:
+  public:
     FftPlan() = default;
     // Plans a forward transform of length n (a power of two); plans on scratch arrays, so
     // nothing the caller holds is overwritten while FFTW measures.
@@ -47,7 +47,7 @@ public:
     // in and out: distinct FFTW-aligned arrays of size() doubles.
     void execute(const double* in, double* out) const;
 
-private:
+  private:
     fftw_plan plan_ = nullptr;
     int n_ = 0;
 };

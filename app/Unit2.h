@@ -10,17 +10,17 @@ class QPlainTextEdit;
 
 class THelp : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit THelp(QWidget* parent = nullptr);
 
     QPlainTextEdit* Memo1;  // the read-only text
 
     static QString helpText();
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;  // Memo1KeyPress
 
-private:
+  private:
     vokora::app::AnchorLayout anchors_;
 };

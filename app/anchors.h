@@ -15,7 +15,7 @@ namespace vokora::app {
 enum Anchor { AnchorLeft = 1, AnchorTop = 2, AnchorRight = 4, AnchorBottom = 8 };
 
 class AnchorLayout {
-public:
+  public:
     explicit AnchorLayout(QSize designClientSize) : design_(designClientSize) {}
 
     // Places `widget` at its design rectangle and remembers it with its anchors.
@@ -23,7 +23,7 @@ public:
     // Re-places every remembered widget for a client area of `size`.
     void apply(QSize size) const;
 
-private:
+  private:
     struct Entry {
         QWidget* widget;
         QRect rect;

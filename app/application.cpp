@@ -24,8 +24,12 @@ bool VokoraApplication::notify(QObject* receiver, QEvent* event) {
     return false;
 }
 
-void VokoraApplication::setExceptionReporter(Reporter r) { reporter() = std::move(r); }
+void VokoraApplication::setExceptionReporter(Reporter r) {
+    reporter() = std::move(r);
+}
 
-void VokoraApplication::reportException(const QString& message) { reporter()(message); }
+void VokoraApplication::reportException(const QString& message) {
+    reporter()(message);
+}
 
 }  // namespace vokora::app

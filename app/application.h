@@ -10,7 +10,7 @@ namespace vokora::app {
 
 class VokoraApplication : public QApplication {
     Q_OBJECT
-public:
+  public:
     using Reporter = std::function<void(const QString& message)>;
 
     VokoraApplication(int& argc, char** argv);

@@ -13,16 +13,16 @@ namespace vokora::app {
 
 class ScrollEndNotifier : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit ScrollEndNotifier(QScrollBar* bar);
 
-signals:
+  signals:
     void scrollEnded();
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     QScrollBar* bar_;
     bool mouseHeld_ = false;
 };

@@ -94,19 +94,19 @@ TVokora::TVokora(std::vector<std::string> arguments, vokora::app::StartupHooks h
     move(kDesignPosition);
     resize(kDesignClientSize);
 
-    ScrollBar1 = makeBar(this, "ScrollBar1", Qt::Vertical, kDisplayBarMax,
-                         QStringLiteral("яркость"));
+    ScrollBar1 =
+        makeBar(this, "ScrollBar1", Qt::Vertical, kDisplayBarMax, QStringLiteral("яркость"));
     ScrollBar1->setMaximumWidth(10);
     anchors_.place(ScrollBar1, QRect(30, 23, 10, 383), AnchorLeft | AnchorTop | AnchorBottom);
-    ScrollBar2 = makeBar(this, "ScrollBar2", Qt::Vertical, kDisplayBarMax,
-                         QStringLiteral("контрастность"));
+    ScrollBar2 =
+        makeBar(this, "ScrollBar2", Qt::Vertical, kDisplayBarMax, QStringLiteral("контрастность"));
     ScrollBar2->setMaximumWidth(10);
     anchors_.place(ScrollBar2, QRect(16, 23, 10, 383), AnchorLeft | AnchorTop | AnchorBottom);
     ScrollBar3 = makeBar(this, "ScrollBar3", Qt::Horizontal, kGeometryBarMax,
                          QStringLiteral("длительность окна"));
     anchors_.place(ScrollBar3, QRect(75, 1, 369, 10), AnchorLeft | AnchorTop | AnchorRight);
-    ScrollBar4 = makeBar(this, "ScrollBar4", Qt::Horizontal, kGeometryBarMax,
-                         QStringLiteral("темр"));
+    ScrollBar4 =
+        makeBar(this, "ScrollBar4", Qt::Horizontal, kGeometryBarMax, QStringLiteral("темр"));
     anchors_.place(ScrollBar4, QRect(75, 14, 369, 9), AnchorLeft | AnchorTop | AnchorRight);
 
     // The time position: a 9-pixel lime bar along the bottom of a 14-pixel box.
@@ -155,7 +155,8 @@ TVokora::TVokora(std::vector<std::string> arguments, vokora::app::StartupHooks h
     anchors_.place(Label1, QRect(79, 423, 0, 13), AnchorLeft | AnchorBottom);
 
     // Ctrl+Q and Ctrl+W close the viewer, as in other desktop viewers.
-    for (const QKeySequence& keys : {QKeySequence(QKeySequence::Quit), QKeySequence(QKeySequence::Close)}) {
+    for (const QKeySequence& keys :
+         {QKeySequence(QKeySequence::Quit), QKeySequence(QKeySequence::Close)}) {
         auto* shortcut = new QShortcut(keys, this);
         connect(shortcut, &QShortcut::activated, this, &QWidget::close);
     }
@@ -171,7 +172,9 @@ TVokora::TVokora(std::vector<std::string> arguments, vokora::app::StartupHooks h
     connect(SpeedButton2, &QToolButton::clicked, this, &TVokora::SpeedButton2Click);
 }
 
-TVokora::~TVokora() { delete helpWindow_.data(); }
+TVokora::~TVokora() {
+    delete helpWindow_.data();
+}
 
 const std::string& TVokora::streamPath() const {
     static const std::string none;
@@ -221,9 +224,9 @@ StartResult TVokora::chooseInput() {
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         const bool directory = S_ISDIR(st.st_mode);
         ::close(fd);
-        failStart(QStringLiteral("vokora: %1: %2").arg(shown, directory
-                                                              ? QStringLiteral("is a directory")
-                                                              : QStringLiteral("is not a regular file")));
+        failStart(QStringLiteral("vokora: %1: %2")
+                      .arg(shown, directory ? QStringLiteral("is a directory")
+                                            : QStringLiteral("is not a regular file")));
         return StartResult::failed;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -254,13 +257,13 @@ StartResult TVokora::convertInput(int inputFd, const QString& shownPath) {
     }
     if (!stream_->closeForWriting() && result.status == vokora::ConversionStatus::converted) {
         result.status = vokora::ConversionStatus::writeFailed;
-        result.reason = std::string("cannot write the temporary analysis file: ") +
-                        std::strerror(errno);
+        result.reason =
+            std::string("cannot write the temporary analysis file: ") + std::strerror(errno);
     }
     if (result.status != vokora::ConversionStatus::converted) {
         stream_.reset();
-        failStart(QStringLiteral("vokora: %1: %2")
-                      .arg(shownPath, QString::fromStdString(result.reason)));
+        failStart(
+            QStringLiteral("vokora: %1: %2").arg(shownPath, QString::fromStdString(result.reason)));
         return StartResult::failed;
     }
     streamHeaderLength_ = result.headerLength;
@@ -326,9 +329,9 @@ void TVokora::paintView(QPainter& painter) {
         painter.drawImage(QPoint(0, PaintBox1->height() - view.pictureHeight), image);
     }
     if (PaintBox1->width() > view.columnCount) {
-        painter.fillRect(QRect(view.columnCount, 0, PaintBox1->width() - view.columnCount,
-                               PaintBox1->height()),
-                         PaintBox1->palette().color(QPalette::Window));
+        painter.fillRect(
+            QRect(view.columnCount, 0, PaintBox1->width() - view.columnCount, PaintBox1->height()),
+            PaintBox1->palette().color(QPalette::Window));
     }
 }
 
@@ -352,7 +355,9 @@ void TVokora::ScrollBar3Scroll() {
     PaintBox1->update();
 }
 
-void TVokora::ScrollBar4Scroll() { ScrollBar3Scroll(); }
+void TVokora::ScrollBar4Scroll() {
+    ScrollBar3Scroll();
+}
 
 void TVokora::ScrollBox1Scroll(int position) {
     if (!created_ || inputFailed_) return;

@@ -20,7 +20,6 @@ class QProgressBar;
 class QScrollBar;
 class QToolButton;
 
-
 namespace vokora::app {
 
 // What the main window needs from the desktop at start-up; tests replace both.
@@ -35,11 +34,11 @@ StartupHooks desktopStartupHooks();
 // The picture area: it paints through its owner.
 class PaintBox : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit PaintBox(QWidget* parent) : QWidget(parent) {}
     std::function<void(QPainter&)> onPaint;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
@@ -54,7 +53,7 @@ enum class StartResult {
 
 class TVokora : public QWidget {
     Q_OBJECT
-public:
+  public:
     // `arguments`: the command line after the program name.
     TVokora(std::vector<std::string> arguments, vokora::app::StartupHooks hooks,
             QWidget* parent = nullptr);
@@ -71,23 +70,23 @@ public:
     int columnComputations() const { return columnComputations_; }
 
     // Components, under their form names.
-    QScrollBar* ScrollBar1;     // brightness
-    QScrollBar* ScrollBar2;     // contrast
-    QScrollBar* ScrollBar3;     // window duration
-    QScrollBar* ScrollBar4;     // tempo
-    QWidget* ScrollBox1;        // time position: holds the horizontal bar below
-    QScrollBar* ScrollBox1Bar;  // time position in columns
+    QScrollBar* ScrollBar1;            // brightness
+    QScrollBar* ScrollBar2;            // contrast
+    QScrollBar* ScrollBar3;            // window duration
+    QScrollBar* ScrollBar4;            // tempo
+    QWidget* ScrollBox1;               // time position: holds the horizontal bar below
+    QScrollBar* ScrollBox1Bar;         // time position in columns
     vokora::app::PaintBox* PaintBox1;  // the picture area
-    QToolButton* SpeedButton2;  // Help
-    QToolButton* SpeedButton4;  // tone filter: "normal" / "fine"
-    QProgressBar* ProgressBar1;  // never shown
-    QLabel* Label1;              // empty
+    QToolButton* SpeedButton2;         // Help
+    QToolButton* SpeedButton4;         // tone filter: "normal" / "fine"
+    QProgressBar* ProgressBar1;        // never shown
+    QLabel* Label1;                    // empty
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* event) override;  // FormCanResize, then FormResize
     void closeEvent(QCloseEvent* event) override;    // FormClose
 
-private:
+  private:
     vokora::app::StartResult chooseInput();
     vokora::app::StartResult convertInput(int inputFd, const QString& shownPath);
     void failStart(const QString& message);
@@ -110,7 +109,7 @@ private:
     vokora::app::StartupHooks hooks_;
     bool fromDialog_ = false;
     bool inputFailed_ = false;
-    bool created_ = false;  // FormCreate prepared the analysis state
+    bool created_ = false;                      // FormCreate prepared the analysis state
     std::optional<vokora::TempStream> stream_;  // the AnalysisStream file
     std::int64_t streamHeaderLength_ = 0;
     vokora::ViewerState view;

@@ -26,7 +26,9 @@ StreamReader& StreamReader::operator=(StreamReader&& other) noexcept {
     return *this;
 }
 
-StreamReader::~StreamReader() { close(); }
+StreamReader::~StreamReader() {
+    close();
+}
 
 bool StreamReader::open(const std::string& path, std::int64_t headerLength) {
     close();

@@ -9,7 +9,7 @@
 namespace vokora {
 
 class StreamReader {
-public:
+  public:
     StreamReader() = default;
     StreamReader(const StreamReader&) = delete;
     StreamReader& operator=(const StreamReader&) = delete;
@@ -30,7 +30,7 @@ public:
     // read. Returns how many arrived; entries past the end of the stream are left untouched.
     std::size_t read(std::int64_t first, std::span<std::int16_t> dest) const;
 
-private:
+  private:
     int fd_ = -1;
     std::int64_t headerLength_ = 0;
     std::int64_t sampleCount_ = 0;

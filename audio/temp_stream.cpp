@@ -101,7 +101,9 @@ TempStream& TempStream::operator=(TempStream&& other) noexcept {
     return *this;
 }
 
-TempStream::~TempStream() { remove(); }
+TempStream::~TempStream() {
+    remove();
+}
 
 bool TempStream::closeForWriting() {
     if (fd_ < 0) return true;
@@ -125,7 +127,8 @@ void installTempStreamCleanup() {
     sigaddset(&action.sa_mask, SIGINT);
     sigaddset(&action.sa_mask, SIGTERM);
     sigaddset(&action.sa_mask, SIGHUP);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &action, nullptr);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        ::sigaction(sig, &action, nullptr);
 }
 
 }  // namespace vokora

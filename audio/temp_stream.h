@@ -9,7 +9,7 @@
 namespace vokora {
 
 class TempStream {
-public:
+  public:
     // Creates a new empty file named TMP plus six characters in `directory` ("" = the working
     // directory), open for writing. On failure returns nothing and puts a one-line reason into
     // *error.
@@ -28,7 +28,7 @@ public:
     // Removes the file now; harmless when it is already gone.
     void remove();
 
-private:
+  private:
     TempStream(std::string path, int fd, int slot) : path_(std::move(path)), fd_(fd), slot_(slot) {}
     std::string path_;
     int fd_ = -1;

@@ -126,7 +126,8 @@ int runPictureCommand(const std::vector<std::string>& args) {
         converted.status = ConversionStatus::writeFailed;
         converted.reason = "cannot write the temporary analysis file";
     }
-    if (converted.status != ConversionStatus::converted) return fail(input + ": " + converted.reason);
+    if (converted.status != ConversionStatus::converted)
+        return fail(input + ": " + converted.reason);
     StreamReader reader;
     if (!reader.open(stream->path(), converted.headerLength)) {
         return fail("cannot reopen the temporary analysis file " + stream->path());
@@ -140,7 +141,8 @@ int runPictureCommand(const std::vector<std::string>& args) {
     view.recomputeLayout({settings.window, kGeometryMax, settings.tempo, kGeometryMax,
                           settings.width, settings.height},
                          [&](int available, int position) {
-                             barMax = timeBarMaximum(available, settings.width + kTimeBarExtraWidth);
+                             barMax =
+                                 timeBarMaximum(available, settings.width + kTimeBarExtraWidth);
                              barValue = std::min(position, barMax);
                          });
     const int position = std::min(settings.position, barMax);

@@ -2,6 +2,8 @@
 
 namespace vokora::tools {
 
-int runStreamCommand(const std::vector<std::string>&) { return usage(); }
+int runStreamCommand(const std::vector<std::string>&) {
+    return usage();
+}
 
 }  // namespace vokora::tools

@@ -62,7 +62,8 @@ int main(int argc, char** argv) {
             const double f0 = t < 1.3 ? 110.0 + 90.0 * t / 1.3 : 200.0 - 70.0 * (t - 1.3) / 1.3;
             phase += kTwoPi * f0 / kRate;
             const double shift = t < 1.3 ? 1.0 : 0.8;
-            const double envelope = std::pow(std::sin(std::numbers::pi * std::fmod(t, 1.3) / 1.3), 0.6);
+            const double envelope =
+                std::pow(std::sin(std::numbers::pi * std::fmod(t, 1.3) / 1.3), 0.6);
             // Harmonics fade out towards 3200 Hz, so none switches on or off with a click.
             for (int k = 1; k * f0 < 3200.0; ++k) {
                 const double fade = std::min(1.0, (3200.0 - k * f0) / 400.0);
@@ -84,7 +85,8 @@ int main(int argc, char** argv) {
         signal[n] = 0.35 * voiced + burst + tones;
     }
     double peak = 0.0;
-    for (double v : signal) peak = std::max(peak, std::abs(v));
+    for (double v : signal)
+        peak = std::max(peak, std::abs(v));
     const double scale = 0.7 * 32767.0 / peak;
 
     std::FILE* f = std::fopen(argv[1], "wb");
@@ -97,8 +99,8 @@ int main(int argc, char** argv) {
     putU32(f, 36 + dataBytes);
     std::fputs("WAVEfmt ", f);
     putU32(f, 16);
-    putU16(f, 1);          // PCM
-    putU16(f, 1);          // mono
+    putU16(f, 1);  // PCM
+    putU16(f, 1);  // mono
     putU32(f, kRate);
     putU32(f, kRate * 2);  // bytes per second
     putU16(f, 2);          // block align

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace vokora {
 
@@ -15,6 +16,18 @@ void buildColourTable(ColourTable& table) {
         table[static_cast<std::size_t>(i + 32768)] = (255 - a) * 65793;
     }
 }
+
+namespace {
+
+// trunc(gain * level + offset) in extended precision, clamped to the table's range.
+std::int32_t intensityOf(double level, long double gain, long double offset) {
+    const long double x = gain * level + offset;
+    if (!(x > -32768.0L)) return -32768;  // NaN too
+    if (x >= 32767.0L) return 32767;
+    return static_cast<std::int32_t>(x);
+}
+
+}  // namespace
 
 double brightnessOffsetFor(int position, int max) {
     return static_cast<double>(position * -5000.0L / max);
@@ -30,24 +43,27 @@ void writePicture(Picture& picture, std::span<const double> levels, const Pictur
     const int columns = picture.width();
     if (height <= 2 || columns == 0) return;
     const int bins = mapping.windowLength / 2 + 1;
-    // Frequency bins per picture row, in single precision.
-    const auto binsPerRow = static_cast<float>(bins * static_cast<long double>(mapping.windowFill) / height);
+    // Frequency bins per picture row, in single precision; row j (scan line height - j)
+    // shows bin trunc(j * F).
+    const auto binsPerRow =
+        static_cast<float>(bins * static_cast<long double>(mapping.windowFill) / height);
+    std::vector<int> rowBin(height);
+    for (int j = 1; j <= height - 2; ++j) {
+        rowBin[j] = static_cast<int>(j * static_cast<long double>(binsPerRow));
+    }
     const long double gain = mapping.contrastGain;
     const long double offset = mapping.brightnessOffset;
     for (int i = 0; i < columns; ++i) {
         const double* row = levels.data() + static_cast<std::size_t>(i) * bins;
+        int lastBin = -1;
+        std::int32_t entry = 0;
         for (int j = 1; j <= height - 2; ++j) {
-            const auto bin = static_cast<int>(j * static_cast<long double>(binsPerRow));
-            const long double x = gain * row[bin] + offset;
-            std::int32_t v;
-            if (!(x > -32768.0L)) {
-                v = -32768;
-            } else if (x >= 32767.0L) {
-                v = 32767;
-            } else {
-                v = static_cast<std::int32_t>(x);
+            // Neighbouring rows often share a bin; its grey is then the same.
+            if (rowBin[j] != lastBin) {
+                lastBin = rowBin[j];
+                entry = table[static_cast<std::size_t>(intensityOf(row[lastBin], gain, offset) +
+                                                       32768)];
             }
-            const std::int32_t entry = table[static_cast<std::size_t>(v + 32768)];
             std::uint8_t* pixel = picture.scanLine(height - j) + 3 * i;
             pixel[0] = static_cast<std::uint8_t>(entry >> 16);
             pixel[1] = static_cast<std::uint8_t>(entry >> 8);

@@ -20,8 +20,8 @@ double brightnessOffsetFor(int position, int max);  // +5000 .. -5000 intensity 
 double contrastGainFor(int position, int max);      // 300 e^6 .. 300 e^-6
 
 struct PictureMapping {
-    int windowLength;       // N: each level row holds N/2 + 1 bins
-    double windowFill;      // share of the N points the true window covers
+    int windowLength;   // N: each level row holds N/2 + 1 bins
+    double windowFill;  // share of the N points the true window covers
     double contrastGain;
     double brightnessOffset;
 };

@@ -23,11 +23,11 @@ WindowShape windowShapeFor(double windowDuration, double upperFrequency, double 
     WindowShape shape{};
     shape.points = static_cast<float>(2.0L * upperFrequency * windowDuration);
     int n = 1;
-    while (n < shape.points) n *= 2;
+    while (n < shape.points)
+        n *= 2;
     shape.windowLength = n;
     shape.windowFill = static_cast<double>(static_cast<long double>(shape.points) / n);
-    shape.pointStep =
-        static_cast<double>(0.5L * streamRate * shape.windowFill / upperFrequency);
+    shape.pointStep = static_cast<double>(0.5L * streamRate * shape.windowFill / upperFrequency);
     return shape;
 }
 

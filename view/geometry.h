@@ -20,8 +20,8 @@ double columnStepFor(int position, int max, double streamRate);
 int marginSamplesFor(double windowDuration, double streamRate);
 
 struct WindowShape {
-    float points;      // g = 2 * upperFrequency * T in single precision
-    int windowLength;  // N: the smallest power of two not below g
+    float points;       // g = 2 * upperFrequency * T in single precision
+    int windowLength;   // N: the smallest power of two not below g
     double windowFill;  // g / N
     double pointStep;   // stream samples between analysis points
 };

@@ -22,7 +22,8 @@ Picture renderPaintBox(const Picture& picture, int width, int height, std::uint3
     const int top = box.height() - picture.height();
     const int columns = std::min(picture.width(), box.width());
     for (int y = std::max(0, top); y < box.height(); ++y) {
-        std::memcpy(box.scanLine(y), picture.scanLine(y - top), 3 * static_cast<std::size_t>(columns));
+        std::memcpy(box.scanLine(y), picture.scanLine(y - top),
+                    3 * static_cast<std::size_t>(columns));
     }
     return box;
 }

@@ -10,7 +10,7 @@
 namespace vokora {
 
 class Picture {
-public:
+  public:
     Picture() = default;
     Picture(int width, int height);
 
@@ -24,7 +24,7 @@ public:
     const std::uint8_t* data() const { return bytes_.data(); }
     bool empty() const { return width_ == 0 || height_ == 0; }
 
-private:
+  private:
     int width_ = 0, height_ = 0, stride_ = 0;
     std::vector<std::uint8_t> bytes_;
 };

@@ -163,7 +163,9 @@ void ViewerState::setContrast(int position, int max) {
     writePicture();
 }
 
-void ViewerState::buildColourTable() { vokora::buildColourTable(colourTable); }
+void ViewerState::buildColourTable() {
+    vokora::buildColourTable(colourTable);
+}
 
 void ViewerState::writePicture() {
     vokora::writePicture(picture, columnLevels,

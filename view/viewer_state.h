@@ -29,7 +29,7 @@ struct LayoutInputs {
 };
 
 class ViewerState {
-public:
+  public:
     ViewerState();
 
     // Start-up share of the main window's creation: initial sizes (512 points, 2 columns,
@@ -92,7 +92,7 @@ public:
     // --- Display ---
     double contrastGain = 0.0;
     double brightnessOffset = 0.0;
-    std::array<std::int32_t, 65536> colourTable{};  // 0x00RRGGBB grey per intensity
+    std::array<std::int32_t, 65536> colourTable{};    // 0x00RRGGBB grey per intensity
     const std::int32_t* colourTableCentre = nullptr;  // indexed by intensities -32768..32767
     Picture picture;
 
@@ -112,7 +112,7 @@ public:
 
     StreamReader streamReadFile;
 
-private:
+  private:
     void allocateColumnRows();
 };
 

@@ -15,10 +15,13 @@ void putU16(Bytes& out, std::uint32_t v) {
 }
 
 void putU32(Bytes& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
-void putTag(Bytes& out, const char (&tag)[5]) { out.insert(out.end(), tag, tag + 4); }
+void putTag(Bytes& out, const char (&tag)[5]) {
+    out.insert(out.end(), tag, tag + 4);
+}
 
 namespace {
 void putTagString(Bytes& out, const std::string& tag) {
@@ -78,7 +81,8 @@ Bytes pcmWav(const FormatBody& f, const Bytes& sampleBytes) {
 Bytes int16Samples(std::span<const std::int16_t> samples) {
     Bytes out;
     out.reserve(samples.size() * 2);
-    for (std::int16_t s : samples) putU16(out, static_cast<std::uint16_t>(s));
+    for (std::int16_t s : samples)
+        putU16(out, static_cast<std::uint16_t>(s));
     return out;
 }
 
@@ -98,7 +102,8 @@ ScratchDir::~ScratchDir() {
 std::filesystem::path ScratchDir::write(const std::string& name, const Bytes& bytes) const {
     const auto file = path_ / name;
     std::ofstream out(file, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + file.string());
     return file;
 }

@@ -31,15 +31,22 @@ Bytes formatBytes(const FormatBody& f);  // the 16-byte body
 // A RIFF file built from chunks in the order they are added. The RIFF size is filled in by
 // bytes() unless set explicitly.
 class RiffBuilder {
-public:
+  public:
     RiffBuilder& chunk(const std::string& tag, const Bytes& payload);  // pads odd sizes
     RiffBuilder& chunkWithSize(const std::string& tag, std::uint32_t size, const Bytes& payload);
     RiffBuilder& raw(const Bytes& bytes);
-    RiffBuilder& riffTag(const std::string& tag) { riffTag_ = tag; return *this; }
-    RiffBuilder& riffSize(std::uint32_t size) { riffSize_ = size; fixedSize_ = true; return *this; }
+    RiffBuilder& riffTag(const std::string& tag) {
+        riffTag_ = tag;
+        return *this;
+    }
+    RiffBuilder& riffSize(std::uint32_t size) {
+        riffSize_ = size;
+        fixedSize_ = true;
+        return *this;
+    }
     Bytes bytes() const;
 
-private:
+  private:
     std::string riffTag_ = "RIFF";
     std::uint32_t riffSize_ = 0;
     bool fixedSize_ = false;
@@ -51,7 +58,7 @@ Bytes pcmWav(const FormatBody& f, const Bytes& sampleBytes);
 Bytes int16Samples(std::span<const std::int16_t> samples);
 
 class ScratchDir {
-public:
+  public:
     ScratchDir();
     ~ScratchDir();
     ScratchDir(const ScratchDir&) = delete;
@@ -61,7 +68,7 @@ public:
     // Names of the files in the directory, sorted.
     std::vector<std::string> entries() const;
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

@@ -58,8 +58,8 @@ TEST(Layout, GeometryFollowsTheControls) {
          1353, 447, 158184},
         {"1 s stream", 0, 0, 48000, 0.08533333333333334, 512, 8192, 1.0, 8.0, 48.0, 1000, 447,
          21408},
-        {"stream narrower than the box", 0, 0, 9600, 0.08533333333333334, 512, 8192, 1.0, 8.0,
-         48.0, 200, 200, 9552},
+        {"stream narrower than the box", 0, 0, 9600, 0.08533333333333334, 512, 8192, 1.0, 8.0, 48.0,
+         200, 200, 9552},
         {"stream shorter than a column step", 0, 0, 40, 0.08533333333333334, 512, 8192, 1.0, 8.0,
          48.0, 0, 0, 0},
     };
@@ -141,10 +141,12 @@ TEST(ColourTable, FixedPoints) {
     };
     struct Case {
         int intensity, grey;
-    } cases[] = {{0, 127},     {512, 63},   {-512, 192}, {32767, 1},
+    } cases[] = {{0, 127},      {512, 63},     {-512, 192}, {32767, 1},
                  {-32768, 254}, {-16870, 253}, {2310, 17}};
-    for (const Case& c : cases) EXPECT_EQ(grey(c.intensity), c.grey) << c.intensity;
-    for (int i = -32767; i <= 32767; ++i) ASSERT_LE(grey(i), grey(i - 1)) << i;
+    for (const Case& c : cases)
+        EXPECT_EQ(grey(c.intensity), c.grey) << c.intensity;
+    for (int i = -32767; i <= 32767; ++i)
+        ASSERT_LE(grey(i), grey(i - 1)) << i;
 }
 
 TEST(ColourTable, BrightnessAndContrastFormulas) {
@@ -172,10 +174,10 @@ TEST(WritePicture, LevelsBecomeGreyRowsFromTheBottomUp) {
     const auto greyAt = [&](int x, int y) { return int(picture.scanLine(y)[3 * x]); };
     const auto tableGrey = [&](int intensity) { return table[intensity + 32768] & 0xFF; };
     // F = 257 / 383: row j (scan line 383 - j) reads bin trunc(j * F).
-    EXPECT_EQ(greyAt(0, 382), tableGrey(0));    // j = 1: bin 0
-    EXPECT_EQ(greyAt(0, 381), tableGrey(1));    // j = 2: bin 1
-    EXPECT_EQ(greyAt(0, 2), tableGrey(255));    // j = 381: bin 255
-    EXPECT_EQ(greyAt(1, 200), 253);             // silence
+    EXPECT_EQ(greyAt(0, 382), tableGrey(0));  // j = 1: bin 0
+    EXPECT_EQ(greyAt(0, 381), tableGrey(1));  // j = 2: bin 1
+    EXPECT_EQ(greyAt(0, 2), tableGrey(255));  // j = 381: bin 255
+    EXPECT_EQ(greyAt(1, 200), 253);           // silence
     for (int x = 0; x < 2; ++x) {
         for (int y : {0, 1}) {
             const std::uint8_t* p = picture.scanLine(y) + 3 * x;
@@ -203,14 +205,16 @@ TEST(WritePicture, PicturesTwoRowsHighOrLessGetNoRows) {
     for (int height : {0, 1, 2}) {
         Picture picture(3, height);
         writePicture(picture, levels, {512, 1.0, 300.0, 0.0}, table);
-        for (int y = 0; y < height; ++y) EXPECT_EQ(picture.scanLine(y)[0], 0xFF);
+        for (int y = 0; y < height; ++y)
+            EXPECT_EQ(picture.scanLine(y)[0], 0xFF);
     }
 }
 
 TEST(PaintBox, PictureSitsBottomLeftAndTheRestIsFaceColour) {
     Picture picture(3, 4);
     for (int y = 0; y < 4; ++y) {
-        for (int x = 0; x < 3; ++x) picture.scanLine(y)[3 * x] = static_cast<std::uint8_t>(10 * y + x);
+        for (int x = 0; x < 3; ++x)
+            picture.scanLine(y)[3 * x] = static_cast<std::uint8_t>(10 * y + x);
     }
     const Picture box = renderPaintBox(picture, 5, 6, 0x102030);
     ASSERT_EQ(box.width(), 5);

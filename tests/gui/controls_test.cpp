@@ -19,7 +19,8 @@ using vokora::test::ScratchCwd;
 namespace {
 
 std::vector<std::uint8_t> pixels(const vokora::Picture& p) {
-    return std::vector<std::uint8_t>(p.data(), p.data() + static_cast<std::size_t>(p.stride()) * p.height());
+    return std::vector<std::uint8_t>(p.data(),
+                                     p.data() + static_cast<std::size_t>(p.stride()) * p.height());
 }
 
 QList<THelp*> helpWindows() {
@@ -34,7 +35,7 @@ QList<THelp*> helpWindows() {
 
 class ControlsTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void init();
     void cleanup();
 
@@ -47,7 +48,7 @@ private slots:
     void helpButtonKeepsOneWindow();
     void paintBoxShowsThePictureAndFaceColour();
 
-private:
+  private:
     std::unique_ptr<ScratchCwd> cwd_;
     std::unique_ptr<RecordingHooks> hooks_;
     std::unique_ptr<TVokora> window_;
@@ -87,7 +88,8 @@ void ControlsTest::componentsSitAtTheirDesignPlacesAndFollowTheirAnchors() {
         {w.PaintBox1, {37, 23, 447, 383}, {37, 23, 547, 433}},
         {w.ProgressBar1, {75, 30, 369, 20}, {75, 30, 369, 20}},
     };
-    for (const Placed& p : placed) QCOMPARE(p.widget->geometry(), p.design);
+    for (const Placed& p : placed)
+        QCOMPARE(p.widget->geometry(), p.design);
     QVERIFY(!w.ProgressBar1->isVisible());
     QCOMPARE(w.SpeedButton4->text(), QString("normal"));
     QCOMPARE(w.ScrollBar1->toolTip(), QString("яркость"));
@@ -97,7 +99,8 @@ void ControlsTest::componentsSitAtTheirDesignPlacesAndFollowTheirAnchors() {
     QCOMPARE(w.SpeedButton4->toolTip(), QString("фильтр тонов"));
 
     w.resize(584, 487);
-    for (const Placed& p : placed) QCOMPARE(p.widget->geometry(), p.grown);
+    for (const Placed& p : placed)
+        QCOMPARE(p.widget->geometry(), p.grown);
 }
 
 void ControlsTest::firstLayoutFillsThePaintBox() {
@@ -242,8 +245,7 @@ void ControlsTest::paintBoxShowsThePictureAndFaceColour() {
 
     for (TVokora* w : {window_.get(), &shortWindow}) {
         const vokora::ViewerState& s = w->state();
-        const QImage shown =
-            w->PaintBox1->grab().toImage().convertToFormat(QImage::Format_RGB888);
+        const QImage shown = w->PaintBox1->grab().toImage().convertToFormat(QImage::Format_RGB888);
         const vokora::Picture expected =
             vokora::renderPaintBox(s.picture, w->PaintBox1->width(), w->PaintBox1->height());
         QCOMPARE(shown.size(), QSize(expected.width(), expected.height()));

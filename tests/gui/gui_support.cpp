@@ -12,9 +12,13 @@
 
 namespace vokora::test {
 
-ScratchCwd::ScratchCwd() : previous_(QDir::currentPath()) { QDir::setCurrent(dir_.path()); }
+ScratchCwd::ScratchCwd() : previous_(QDir::currentPath()) {
+    QDir::setCurrent(dir_.path());
+}
 
-ScratchCwd::~ScratchCwd() { QDir::setCurrent(previous_); }
+ScratchCwd::~ScratchCwd() {
+    QDir::setCurrent(previous_);
+}
 
 QStringList ScratchCwd::streamFiles() const {
     return QDir(dir_.path())
@@ -31,7 +35,9 @@ StderrCapture::StderrCapture() {
     ::dup2(file_, 2);
 }
 
-StderrCapture::~StderrCapture() { text(); }
+StderrCapture::~StderrCapture() {
+    text();
+}
 
 std::string StderrCapture::text() {
     if (!done_) {
@@ -41,7 +47,8 @@ std::string StderrCapture::text() {
         ::lseek(file_, 0, SEEK_SET);
         std::vector<char> buffer(4096);
         ssize_t n;
-        while ((n = ::read(file_, buffer.data(), buffer.size())) > 0) text_.append(buffer.data(), n);
+        while ((n = ::read(file_, buffer.data(), buffer.size())) > 0)
+            text_.append(buffer.data(), n);
         ::close(file_);
         done_ = true;
     }
@@ -90,6 +97,8 @@ void writeSineWav(const QString& path, int sampleRate, int frames, double freque
     }
 }
 
-QString examplePath() { return QStringLiteral(VOKORA_SOURCE_DIR "/examples/example.wav"); }
+QString examplePath() {
+    return QStringLiteral(VOKORA_SOURCE_DIR "/examples/example.wav");
+}
 
 }  // namespace vokora::test

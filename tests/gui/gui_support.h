@@ -15,26 +15,26 @@ namespace vokora::test {
 
 // Makes a fresh temporary directory the working directory for the lifetime of the object.
 class ScratchCwd {
-public:
+  public:
     ScratchCwd();
     ~ScratchCwd();
     QString path() const { return dir_.path(); }
     // Names of the temporary analysis files (TMP plus six characters) in the directory.
     QStringList streamFiles() const;
 
-private:
+  private:
     QTemporaryDir dir_;
     QString previous_;
 };
 
 // Collects what is written to file descriptor 2 while it lives.
 class StderrCapture {
-public:
+  public:
     StderrCapture();
     ~StderrCapture();
     std::string text();  // stops capturing
 
-private:
+  private:
     int saved_ = -1;
     int file_ = -1;
     bool done_ = false;

@@ -19,18 +19,20 @@ namespace {
 
 std::vector<std::string> toArguments(const QStringList& list) {
     std::vector<std::string> out;
-    for (const QString& s : list) out.push_back(s.toStdString());
+    for (const QString& s : list)
+        out.push_back(s.toStdString());
     return out;
 }
 
 void closeAllWindowsSoon() {
     QTimer::singleShot(0, [] {
-        for (QWidget* w : QApplication::topLevelWidgets()) w->close();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            w->close();
     });
 }
 
 class Thrower : public QObject {
-public:
+  public:
     bool event(QEvent* e) override {
         if (e->type() == QEvent::User) throw std::runtime_error("boom in a handler");
         return QObject::event(e);
@@ -41,7 +43,7 @@ public:
 
 class StartupTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void argumentRule_data();
     void argumentRule();
     void failedStartFromTheDialogIsAlsoShownInAMessageBox();
@@ -61,16 +63,19 @@ void StartupTest::argumentRule_data() {
     const QString example = vokora::test::examplePath();
     const int running = int(StartResult::running), cancelled = int(StartResult::cancelled),
               failed = int(StartResult::failed);
-    QTest::newRow("one existing file") << QStringList{example} << "" << 0 << running << 0 << ""
-                                       << example;
+    QTest::newRow("one existing file")
+        << QStringList{example} << "" << 0 << running << 0 << "" << example;
     QTest::newRow("one missing file") << QStringList{"/nonexistent/none.wav"} << "" << 0 << failed
-                                      << 1 << "Cannot open input file.\n" << "Vokora";
+                                      << 1 << "Cannot open input file.\n"
+                                      << "Vokora";
     QTest::newRow("two arguments, dialog cancelled")
-        << QStringList{example, example} << "" << 1 << cancelled << 0 << "" << "Vokora";
+        << QStringList{example, example} << "" << 1 << cancelled << 0 << ""
+        << "Vokora";
     QTest::newRow("no argument, dialog cancelled")
-        << QStringList{} << "" << 1 << cancelled << 0 << "" << "Vokora";
-    QTest::newRow("no argument, file chosen") << QStringList{} << example << 1 << running << 0
-                                              << "" << example;
+        << QStringList{} << "" << 1 << cancelled << 0 << ""
+        << "Vokora";
+    QTest::newRow("no argument, file chosen")
+        << QStringList{} << example << 1 << running << 0 << "" << example;
 }
 
 void StartupTest::argumentRule() {

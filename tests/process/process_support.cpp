@@ -27,9 +27,11 @@ Child::Child(const std::string& program, const std::vector<std::string>& args,
         ::dup2(devnull, 0);
         ::dup2(devnull, 1);
         if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-        for (const std::string& e : environment) ::putenv(const_cast<char*>(e.c_str()));
+        for (const std::string& e : environment)
+            ::putenv(const_cast<char*>(e.c_str()));
         std::vector<char*> argv;
-        for (std::string& a : argStrings) argv.push_back(a.data());
+        for (std::string& a : argStrings)
+            argv.push_back(a.data());
         argv.push_back(nullptr);
         ::execv(program.c_str(), argv.data());
         ::_exit(127);

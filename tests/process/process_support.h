@@ -19,7 +19,7 @@ struct Ended {
 };
 
 class Child {
-public:
+  public:
     // Starts `program` with `args` in `cwd`; extra environment entries are "NAME=value".
     Child(const std::string& program, const std::vector<std::string>& args,
           const std::filesystem::path& cwd, const std::vector<std::string>& environment = {});
@@ -33,7 +33,7 @@ public:
     // result says so with signal SIGKILL.
     Ended wait(std::chrono::milliseconds limit = std::chrono::seconds(60));
 
-private:
+  private:
     pid_t pid_ = -1;
     int errorPipe_ = -1;
     bool reaped_ = false;

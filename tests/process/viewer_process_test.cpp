@@ -26,7 +26,9 @@ std::vector<std::string> offscreen(const ScratchDir& dir) {
     return {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + runtime.string()};
 }
 
-int lineCount(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
+int lineCount(const std::string& s) {
+    return static_cast<int>(std::count(s.begin(), s.end(), '\n'));
+}
 
 TEST(ViewerProcess, InputsThatCannotBeShownEndWithOneLineAndExitCode1) {
     ScratchDir dir;
@@ -57,8 +59,8 @@ TEST(ViewerProcess, AWorkingDirectoryThatIsNotWritableIsNamedAsTheCause) {
     ScratchDir dir;
     std::filesystem::path cwd = dir.path() / "locked";
     std::filesystem::create_directory(cwd);
-    std::filesystem::permissions(cwd, std::filesystem::perms::owner_read |
-                                          std::filesystem::perms::owner_exec);
+    std::filesystem::permissions(
+        cwd, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     // Root may write anywhere; /proc refuses new files even to root.
     if (::geteuid() == 0) cwd = "/proc";
     const Ended ended = run(kViewer, {kExample}, cwd, offscreen(dir));
