@@ -59,7 +59,10 @@ bool FdSink::writeAll(const std::uint8_t* p, std::size_t n) {
     while (n != 0) {
         const ssize_t put = ::write(fd_, p, n);
         if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
+        if (put <= 0) {
+            error_ = put < 0 ? errno : ENOSPC;
+            return false;
+        }
         p += put;
         n -= static_cast<std::size_t>(put);
     }

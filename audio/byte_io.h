@@ -68,6 +68,8 @@ public:
     bool write(const void* src, std::size_t n) override;
     bool flush();
     bool ok() const { return ok_; }
+    // The errno of the first failed write (ENOSPC for a full disk); 0 while ok().
+    int error() const { return error_; }
 
 private:
     static constexpr std::size_t kBufferSize = 1 << 16;
@@ -75,6 +77,7 @@ private:
     int fd_;
     std::vector<std::uint8_t> buffer_;
     bool ok_ = true;
+    int error_ = 0;
 };
 
 }  // namespace vokora
