@@ -27,4 +27,8 @@ struct ConversionResult {
 // Reads the whole input and writes the whole stream. Throws nothing of its own.
 ConversionResult convertInput(ByteSource& input, ByteSink& stream);
 
+// The same conversion with every stage run one sample at a time exactly as specified (Hilbert
+// and FILTR<double>, no shortcuts): the reference the fast path is checked against. Slow.
+ConversionResult convertInputLiteral(ByteSource& input, ByteSink& stream);
+
 }  // namespace vokora

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -118,6 +119,16 @@ void TempStream::remove() {
         path_.clear();
     }
     releaseSlot(std::exchange(slot_, -1));
+}
+
+bool TempStream::keepAs(const std::string& path) {
+    if (path_.empty()) return false;
+    // A signal between the rename and the release only unlinks the old name, which is gone.
+    if (::rename(path_.c_str(), path.c_str()) != 0) return false;
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+    path_.clear();
+    releaseSlot(std::exchange(slot_, -1));
+    return true;
 }
 
 void installTempStreamCleanup() {

@@ -27,6 +27,10 @@ class TempStream {
     bool closeForWriting();
     // Removes the file now; harmless when it is already gone.
     void remove();
+    // Renames the file to `path` (replacing what is there) and lets it go: neither the
+    // destructor nor the signal cleanup removes it afterwards. False when the rename fails;
+    // the file then stays a temporary one. Close it for writing first.
+    bool keepAs(const std::string& path);
 
   private:
     TempStream(std::string path, int fd, int slot) : path_(std::move(path)), fd_(fd), slot_(slot) {}

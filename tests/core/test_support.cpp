@@ -23,6 +23,11 @@ void putTag(Bytes& out, const char (&tag)[5]) {
     out.insert(out.end(), tag, tag + 4);
 }
 
+void putInt(Bytes& out, std::int64_t v, int bytes) {
+    const auto u = static_cast<std::uint64_t>(v);
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(u >> (8 * i)));
+}
+
 namespace {
 void putTagString(Bytes& out, const std::string& tag) {
     if (tag.size() != 4) throw std::invalid_argument("tags have 4 characters");
@@ -83,6 +88,13 @@ Bytes int16Samples(std::span<const std::int16_t> samples) {
     out.reserve(samples.size() * 2);
     for (std::int16_t s : samples)
         putU16(out, static_cast<std::uint16_t>(s));
+    return out;
+}
+
+Bytes repeatFrame(const Bytes& frame, std::size_t count) {
+    Bytes out;
+    out.reserve(frame.size() * count);
+    for (std::size_t i = 0; i < count; ++i) out.insert(out.end(), frame.begin(), frame.end());
     return out;
 }
 

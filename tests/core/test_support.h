@@ -16,6 +16,8 @@ using Bytes = std::vector<std::uint8_t>;
 void putU16(Bytes& out, std::uint32_t v);
 void putU32(Bytes& out, std::uint32_t v);
 void putTag(Bytes& out, const char (&tag)[5]);
+// A little-endian two's-complement integer of `bytes` bytes (1 .. 8).
+void putInt(Bytes& out, std::int64_t v, int bytes);
 
 struct FormatBody {
     std::uint16_t formatTag = 1;
@@ -56,6 +58,8 @@ class RiffBuilder {
 // A canonical PCM WAV: "fmt " (16 bytes) and "data" with the given sample bytes.
 Bytes pcmWav(const FormatBody& f, const Bytes& sampleBytes);
 Bytes int16Samples(std::span<const std::int16_t> samples);
+// `count` copies of one frame's bytes.
+Bytes repeatFrame(const Bytes& frame, std::size_t count);
 
 class ScratchDir {
   public:

@@ -1,0 +1,160 @@
+#include "audio/wav_header.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+
+#include "test_support.h"
+
+namespace vokora {
+namespace {
+
+using test::Bytes;
+
+const Bytes kStreamFormat = {0x01, 0x00, 0x01, 0x00, 0x80, 0xBB, 0x00, 0x00,
+                             0x00, 0x77, 0x01, 0x00, 0x02, 0x00, 0x10, 0x00};
+
+Bytes tag(const char* t) {
+    return Bytes(t, t + 4);
+}
+Bytes u32(std::uint32_t v) {
+    Bytes b;
+    test::putU32(b, v);
+    return b;
+}
+Bytes cat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+const test::FormatBody kInputFormat{.formatTag = 1, .channels = 2, .sampleRate = 44100};
+const Bytes kSamples = {1, 2, 3, 4};
+
+struct HeaderCase {
+    const char* name;
+    Bytes input;
+    int result;
+    Bytes stream;
+    std::size_t consumed;  // input bytes read
+};
+
+class CopyWavHeader : public testing::TestWithParam<HeaderCase> {};
+
+TEST_P(CopyWavHeader, CopiesFieldByFieldAndChecksAfterWriting) {
+    const HeaderCase& c = GetParam();
+    MemorySource in(c.input);
+    MemorySink out;
+    WaveFormat format;
+    EXPECT_EQ(copyWavHeader(format, in, out), c.result);
+    EXPECT_EQ(out.bytes(), c.stream);
+    Bytes rest(c.input.size());
+    rest.resize(in.read(rest.data(), rest.size()));
+    EXPECT_EQ(rest.size(), c.input.size() - c.consumed);
+    if (c.result == 0) {
+        EXPECT_EQ(format.channels, 2);
+        EXPECT_EQ(format.sampleRate, 44100u);
+        EXPECT_EQ(format.blockAlign, 4);
+        EXPECT_EQ(format.bitsPerSample, 16);
+    }
+}
+
+Bytes lowerCaseTags(Bytes b) {
+    for (std::size_t at : {0u, 8u, 9u, 10u, 11u, 12u, 13u, 14u, 36u, 37u, 38u, 39u}) {
+        b[at] = static_cast<std::uint8_t>(std::tolower(b[at]));
+    }
+    return b;
+}
+
+const Bytes kCanonical = test::pcmWav(kInputFormat, kSamples);
+// The stream's 40 bytes for kCanonical: its RIFF size (36 + 4) is carried unchanged.
+const Bytes kCanonicalStream =
+    cat({tag("RIFF"), u32(40), tag("WAVE"), tag("fmt "), u32(16), kStreamFormat, tag("data")});
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, CopyWavHeader,
+    testing::Values(HeaderCase{"Canonical", kCanonical, 0, kCanonicalStream, 40},
+                    HeaderCase{"FourByteFact",
+                               test::RiffBuilder()
+                                   .chunk("fmt ", test::formatBytes(kInputFormat))
+                                   .chunk("fact", u32(1))
+                                   .chunk("data", kSamples)
+                                   .riffSize(0x12345678)
+                                   .bytes(),
+                               0,
+                               cat({tag("RIFF"), u32(0x12345678), tag("WAVE"), tag("fmt "), u32(16),
+                                    kStreamFormat, tag("fact"), u32(4), u32(1), tag("data")}),
+                               52},
+                    HeaderCase{"LowerCaseTags", lowerCaseTags(kCanonical), 0,
+                               lowerCaseTags(kCanonicalStream), 40},
+                    HeaderCase{"FormatChunkOf18",
+                               test::RiffBuilder()
+                                   .chunk("fmt ", cat({test::formatBytes(kInputFormat), {0, 0}}))
+                                   .chunk("data", kSamples)
+                                   .bytes(),
+                               0,
+                               cat({tag("RIFF"),
+                                    u32(42),
+                                    tag("WAVE"),
+                                    tag("fmt "),
+                                    u32(18),
+                                    kStreamFormat,
+                                    {0, 0},
+                                    tag("data")}),
+                               42},
+                    HeaderCase{"Rifx", test::RiffBuilder().riffTag("RIFX").bytes(), 1, tag("RIFX"),
+                               4},
+                    HeaderCase{"FormatNotFirst",
+                               test::RiffBuilder().chunk("JUNK", {}).chunk("fmt ", {}).bytes(), 2,
+                               cat({tag("RIFF"), u32(20), tag("WAVE"), tag("JUNK")}), 16},
+                    HeaderCase{"ListAfterFormat",
+                               test::RiffBuilder()
+                                   .chunk("fmt ", test::formatBytes(kInputFormat))
+                                   .chunk("LIST", tag("INFO"))
+                                   .chunk("data", kSamples)
+                                   .bytes(),
+                               3,
+                               cat({tag("RIFF"), u32(52), tag("WAVE"), tag("fmt "), u32(16),
+                                    kStreamFormat, tag("LIST")}),
+                               40},
+                    HeaderCase{"ListAfterFact",
+                               test::RiffBuilder()
+                                   .chunk("fmt ", test::formatBytes(kInputFormat))
+                                   .chunk("fact", u32(1))
+                                   .chunk("LIST", tag("INFO"))
+                                   .bytes(),
+                               1,
+                               cat({tag("RIFF"), u32(52), tag("WAVE"), tag("fmt "), u32(16),
+                                    kStreamFormat, tag("fact"), u32(4), u32(1), tag("LIST")}),
+                               52}),
+    [](const testing::TestParamInfo<HeaderCase>& info) { return info.param.name; });
+
+TEST(CopyWavHeader, CopiesALargeFactChunkWholeAndStopsAtAHeaderCutShort) {
+    Bytes fact(100000);
+    for (std::size_t i = 0; i < fact.size(); ++i)
+        fact[i] = static_cast<std::uint8_t>(i * 7);
+    const Bytes input = test::RiffBuilder()
+                            .chunk("fmt ", test::formatBytes(kInputFormat))
+                            .chunk("fact", fact)
+                            .chunk("data", kSamples)
+                            .bytes();
+    MemorySource in(input);
+    MemorySink out;
+    WaveFormat format;
+    EXPECT_EQ(copyWavHeader(format, in, out), 0);
+    EXPECT_EQ(out.bytes().size(), 48 + fact.size());
+    EXPECT_EQ(Bytes(out.bytes().begin() + 44, out.bytes().end() - 4), fact);
+
+    // Cut inside a format body of 0xFFFFFFFF bytes: nothing of that size is written.
+    const Bytes cut = cat({tag("RIFF"), u32(100), tag("WAVE"), tag("fmt "), u32(0xFFFFFFFF),
+                           test::formatBytes(kInputFormat)});
+    MemorySource cutIn(cut);
+    MemorySink cutOut;
+    EXPECT_EQ(copyWavHeader(format, cutIn, cutOut), 3);
+    EXPECT_EQ(cutOut.bytes().size(), 20u);
+}
+
+}  // namespace
+}  // namespace vokora
