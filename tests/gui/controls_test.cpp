@@ -151,9 +151,9 @@ void ControlsTest::geometryBarsActOnlyWhenAScrollEnds() {
 
     // Dragging the thumb: nothing until it is released, then one layout.
     bar->setSliderDown(true);
-    bar->setSliderPosition(500000);
-    bar->setSliderPosition(700000);
-    QCOMPARE(bar->value(), 700000);
+    bar->setSliderPosition(300000);
+    bar->setSliderPosition(500000);  // 232 ms: 1392 points, a 2048-point window
+    QCOMPARE(bar->value(), 500000);
     QCOMPARE(window_->columnComputations(), computed);
     QCOMPARE(s.windowLength, 512);
     bar->setSliderDown(false);
