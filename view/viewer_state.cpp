@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "analysis/columns.h"
+#include "analysis/sample_block.h"
 #include "analysis/windows.h"
 #include "view/colour_map.h"
 #include "view/geometry.h"
@@ -138,11 +140,18 @@ bool ViewerState::moveToColumn(int position) {
 }
 
 void ViewerState::readSampleBlock() {
-    // Filled in by the spectral analysis.
+    vokora::readSampleBlock(streamReadFile, viewPosition, marginSamples, sampleBlock);
 }
 
 void ViewerState::computeColumns() {
-    // The spectral analysis fills columnSpectra and columnLevels here.
+    const ColumnGeometry geometry{marginSamples, columnStep, pointStep, windowFill};
+    if (toneMode == 1) {
+        computeFineColumns(sampleBlock, geometry, windowLate, windowEarly, fftPlan, fftInput,
+                           fftOutput, fineInput, fineOutput, columnSpectra, columnLevels);
+    } else {
+        vokora::computeColumns(sampleBlock, geometry, windowFull, fftPlan, fftInput, fftOutput,
+                               columnSpectra, columnLevels);
+    }
     writePicture();
 }
 

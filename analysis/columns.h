@@ -1,0 +1,41 @@
+#pragma once
+
+// The levels of every picture column, in the two tone modes. N is the plan's length; each
+// column has N/2 + 1 bins. Column m is centred at block coordinate a(m), with a(0) = margin and
+// a(m+1) = a(m) + columnStep accumulated in double precision.
+
+#include <cstdint>
+#include <span>
+
+#include "analysis/fft_plan.h"
+#include "analysis/spectrum.h"
+
+namespace vokora {
+
+struct ColumnGeometry {
+    int margin = 0;           // W: block coordinate of the first column's centre
+    double columnStep = 0.0;  // stream samples between neighbouring columns
+    double pointStep = 0.0;   // stream samples between neighbouring analysis points
+    double windowFill = 0.0;  // share of the N points the true window covers
+};
+
+// Normal mode: the log power spectrum through the full window. Row m of columnSpectra gets the
+// column's spectrum in single precision, row m of columnLevels ln(re^2 + im^2 + 1e-14) - 24.
+// The column count is columnSpectra.size() / (N/2 + 1). Does nothing when the sizes disagree
+// (windows and arrays of N entries, spectra and levels of the same whole number of rows).
+void computeColumns(std::span<const std::int16_t> sampleBlock, const ColumnGeometry& geometry,
+                    std::span<const float> windowFull, const FftPlan& fftPlan, FftwArray& fftInput,
+                    FftwArray& fftOutput, std::span<SpectrumValue> columnSpectra,
+                    std::span<double> columnLevels);
+
+// Fine mode: per bin, the phase advance from the early to the late half-length window, weighted
+// by the late window's magnitude; the level of bin k is the drop of that value's imaginary part
+// from bin k-1 to bin k, times 0.00007. Same sizes as computeColumns, plus the second input and
+// output arrays for the early window's transform.
+void computeFineColumns(std::span<const std::int16_t> sampleBlock, const ColumnGeometry& geometry,
+                        std::span<const float> windowLate, std::span<const float> windowEarly,
+                        const FftPlan& fftPlan, FftwArray& fftInput, FftwArray& fftOutput,
+                        FftwArray& fineInput, FftwArray& fineOutput,
+                        std::span<SpectrumValue> columnSpectra, std::span<double> columnLevels);
+
+}  // namespace vokora

@@ -1,0 +1,136 @@
+// Column computation against the bare transforms it contains. A view change recomputes every
+// column, so these are the figures a user waits for:
+//   default view: 447 columns, N = 512 (window duration 85.3 ms, 1 ms per column);
+//   wide view:   1920 columns, N = 4096 (the longest window, 630.5 ms, 1 ms per column).
+// The FftOnly cases run the same plan over the same number of transforms (one per column in
+// the normal mode, two in the fine mode) and nothing else.
+//
+//   build/bench/vokora-columns-bench --benchmark_repetitions=5 --benchmark_report_aggregates_only
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "analysis/columns.h"
+#include "analysis/fft_plan.h"
+#include "analysis/spectrum.h"
+#include "analysis/windows.h"
+#include "view/geometry.h"
+
+namespace vokora {
+namespace {
+
+struct View {
+    int columns;
+    int windowDurationPosition;  // of 1000000
+};
+constexpr View kDefaultView{447, 0};
+constexpr View kWideView{1920, 1000000};
+
+// Everything one computation needs, for one view, over a block of speech-like test signal.
+struct Setup {
+    explicit Setup(const View& view) {
+        const double duration = windowDurationFor(view.windowDurationPosition, 1000000);
+        const WindowShape shape = windowShapeFor(duration, kUpperFrequency, kStreamRate);
+        n = shape.windowLength;
+        columns = view.columns;
+        geometry.margin = marginSamplesFor(duration, kStreamRate);
+        geometry.columnStep = columnStepFor(0, 1000000, kStreamRate);
+        geometry.pointStep = shape.pointStep;
+        geometry.windowFill = shape.windowFill;
+        const int span = spanSamplesFor(columns, geometry.columnStep);
+        block.resize(static_cast<std::size_t>(2 * geometry.margin + span));
+        // Three partials and a little pseudo-random noise, well inside the 16-bit range.
+        std::uint32_t seed = 12345;
+        for (std::size_t k = 0; k < block.size(); ++k) {
+            seed = seed * 1664525u + 1013904223u;
+            const double t = static_cast<double>(k) / kStreamRate;
+            const double v =
+                9000 * std::sin(2 * M_PI * 220 * t) + 6000 * std::sin(2 * M_PI * 1010 * t) +
+                3000 * std::sin(2 * M_PI * 2470 * t) + static_cast<double>(seed >> 20) - 2048;
+            block[k] = static_cast<std::int16_t>(v);
+        }
+        windowFull.resize(n);
+        windowLate.resize(n);
+        windowEarly.resize(n);
+        buildWindows(windowFull, windowLate, windowEarly);
+        plan = FftPlan(n);
+        fftInput = FftwArray(n);
+        fftOutput = FftwArray(n);
+        fineInput = FftwArray(n);
+        fineOutput = FftwArray(n);
+        spectra.resize(static_cast<std::size_t>(columns) * (n / 2 + 1));
+        levels.resize(spectra.size());
+    }
+
+    int n = 0, columns = 0;
+    ColumnGeometry geometry;
+    std::vector<std::int16_t> block;
+    std::vector<float> windowFull, windowLate, windowEarly;
+    FftPlan plan;
+    FftwArray fftInput, fftOutput, fineInput, fineOutput;
+    std::vector<SpectrumValue> spectra;
+    std::vector<double> levels;
+};
+
+const View& viewOf(const benchmark::State& state) {
+    return state.range(0) == 0 ? kDefaultView : kWideView;
+}
+
+void Normal(benchmark::State& state) {
+    Setup s(viewOf(state));
+    for (auto _ : state) {
+        computeColumns(s.block, s.geometry, s.windowFull, s.plan, s.fftInput, s.fftOutput,
+                       s.spectra, s.levels);
+        benchmark::DoNotOptimize(s.levels.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+void Fine(benchmark::State& state) {
+    Setup s(viewOf(state));
+    for (auto _ : state) {
+        computeFineColumns(s.block, s.geometry, s.windowLate, s.windowEarly, s.plan, s.fftInput,
+                           s.fftOutput, s.fineInput, s.fineOutput, s.spectra, s.levels);
+        benchmark::DoNotOptimize(s.levels.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+// The transforms alone: `perColumn` transforms for each column, on a frame of real data.
+void FftOnly(benchmark::State& state, int perColumn) {
+    Setup s(viewOf(state));
+    computeColumns(s.block, s.geometry, s.windowFull, s.plan, s.fftInput, s.fftOutput, s.spectra,
+                   s.levels);  // leaves the last column's points in fftInput
+    for (int j = 0; j < s.n; ++j)
+        s.fineInput[j] = s.fftInput[j];
+    for (auto _ : state) {
+        for (int m = 0; m < s.columns; ++m) {
+            s.plan.execute(s.fftInput.data(), s.fftOutput.data());
+            if (perColumn == 2) s.plan.execute(s.fineInput.data(), s.fineOutput.data());
+        }
+        benchmark::DoNotOptimize(s.fftOutput.data());
+        benchmark::DoNotOptimize(s.fineOutput.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+void FftOnlyNormal(benchmark::State& state) {
+    FftOnly(state, 1);
+}
+void FftOnlyFine(benchmark::State& state) {
+    FftOnly(state, 2);
+}
+
+// Argument 0: default view (447 x 512); 1: wide view (1920 x 4096).
+BENCHMARK(Normal)->ArgName("wide")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(FftOnlyNormal)->ArgName("wide")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Fine)->ArgName("wide")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(FftOnlyFine)->ArgName("wide")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace vokora
+
+BENCHMARK_MAIN();

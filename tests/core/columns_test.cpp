@@ -1,0 +1,307 @@
+#include "analysis/columns.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <numbers>
+#include <vector>
+
+#include "analysis/windows.h"
+#include "stream_fixture.h"
+#include "view/viewer_state.h"
+
+namespace vokora {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kSilenceLevel = -14 * std::numbers::ln10 - 24;  // ln(1e-14) - 24, about -56.2
+
+// A viewer state on the given stream, laid out with the given window-duration and tempo
+// positions (of 1000000) and a 447 x 383 paint box; its columns not yet computed.
+struct Viewer {
+    Viewer(const std::vector<std::int16_t>& samples, int windowDurationPosition = 0,
+           int tempoPosition = 0, int width = 447) {
+        state.initialise(383, test::openStream(dir, samples), 0, 1000, 0, 1000);
+        state.recomputeLayout(
+            LayoutInputs{windowDurationPosition, 1000000, tempoPosition, 1000000, width, 383}, {});
+    }
+    std::vector<double> levels(int column) const {
+        const auto row = state.levelRow(column);
+        return {row.begin(), row.end()};
+    }
+    int peakBin(int column) const {
+        const auto row = state.levelRow(column);
+        return static_cast<int>(std::max_element(row.begin(), row.end()) - row.begin());
+    }
+    bool allFinite() const {
+        return std::all_of(state.columnLevels.begin(), state.columnLevels.end(),
+                           [](double v) { return std::isfinite(v); });
+    }
+
+    test::ScratchDir dir;
+    ViewerState state;
+};
+
+// The normal level of a full-scale sine in a bin delta bins from the sine's frequency: the
+// 1 - cos window (mean 1 over N points, scaled by windowFill) has the transform
+// N windowFill sinc(delta) / (1 - delta^2), and a sine of amplitude A puts half of A into it.
+double sineLevel(double amplitude, int n, double windowFill, double delta) {
+    const double x = std::numbers::pi * delta;
+    const double shape = std::sin(x) / x / (1 - delta * delta);
+    const double magnitude = amplitude / 2 * n * windowFill * std::fabs(shape);
+    return std::log(magnitude * magnitude) - 24;
+}
+
+TEST(Columns, NormalLevelsOfASineFollowTheWindowsMainLobe) {
+    // Window-duration positions from the shortest window (N = 128) to the longest (N = 4096).
+    const int positions[] = {-1000000, -400000, 0, 300000, 700000, 1000000};
+    const std::vector<std::int16_t> samples = test::sine(1000, 32767, 3 * 48000);
+    for (int position : positions) {
+        Viewer viewer(samples, position);
+        const ViewerState& s = viewer.state;
+        viewer.state.computeColumns();
+        // g points cover the window; bin k lies at k * 6000 / g Hz.
+        const double g = s.windowFill * s.windowLength;
+        const double sineBin = 1000 * g / 6000;
+        SCOPED_TRACE(testing::Message() << "N = " << s.windowLength << ", sine at bin " << sineBin);
+        const int column = 400;  // its frame lies inside the sound for every window
+        const std::vector<double> levels = viewer.levels(column);
+        const int nearest = static_cast<int>(std::lround(sineBin));
+        EXPECT_EQ(viewer.peakBin(column), nearest);
+        for (int k = nearest - 1; k <= nearest + 1; ++k) {
+            EXPECT_NEAR(levels[k], sineLevel(32767, s.windowLength, s.windowFill, sineBin - k),
+                        0.005)
+                << "bin " << k;
+        }
+    }
+}
+
+TEST(Columns, ASineAtTheDefaultView) {
+    Viewer thousand(test::sine(1000, 32767, 48000));
+    ViewerState& s = thousand.state;
+    ASSERT_EQ(s.windowLength, 512);
+    ASSERT_EQ(s.columnCount, 447);
+    s.computeColumns();
+    // Columns from 43 on lie wholly inside the sound.
+    for (int m = 43; m < s.columnCount; m += 50) {
+        SCOPED_TRACE(testing::Message() << "column " << m);
+        EXPECT_EQ(thousand.peakBin(m), 85);
+        EXPECT_NEAR(thousand.levels(m)[85], 7.74, 0.01);
+    }
+
+    ASSERT_TRUE(s.setToneMode(1));
+    for (int m = 43; m < s.columnCount; m += 50) {
+        SCOPED_TRACE(testing::Message() << "fine, column " << m);
+        const std::vector<double> levels = thousand.levels(m);
+        EXPECT_EQ(thousand.peakBin(m), 86);
+        EXPECT_NEAR(levels[86], 211.2, 1.0);
+        EXPECT_NEAR(levels[85], 114.6, 1.0);
+        for (int k : {81, 82, 83, 84, 88, 89, 90})
+            EXPECT_LT(levels[k], 0.0) << "bin " << k;
+        for (int k : {10, 40, 130, 200, 250})
+            EXPECT_NEAR(levels[k], 0.0, 1.0) << "bin " << k;
+    }
+
+    Viewer below(test::sine(996, 32767, 48000));
+    below.state.computeColumns();
+    EXPECT_EQ(below.peakBin(200), 85);
+    below.state.setToneMode(1);
+    EXPECT_EQ(below.peakBin(200), 85);
+}
+
+TEST(Columns, SilenceGivesTheFloorLevelNormallyAndZeroFine) {
+    for (int position : {-1000000, 0, 1000000}) {
+        Viewer viewer(std::vector<std::int16_t>(48000, 0), position);
+        ViewerState& s = viewer.state;
+        SCOPED_TRACE(testing::Message() << "N = " << s.windowLength);
+        std::fill(s.columnLevels.begin(), s.columnLevels.end(), kNaN);
+        s.computeColumns();
+        for (double level : s.columnLevels)
+            ASSERT_NEAR(level, kSilenceLevel, 1e-12);
+        std::fill(s.columnLevels.begin(), s.columnLevels.end(), kNaN);
+        s.setToneMode(1);
+        for (double level : s.columnLevels)
+            ASSERT_EQ(level, 0.0);
+        for (SpectrumValue v : s.columnSpectra) {
+            ASSERT_EQ(v.re, 0.0f);
+            ASSERT_EQ(v.im, 0.0f);
+        }
+    }
+}
+
+TEST(Columns, SwitchingToFineAndBackRestoresTheNormalLevelsExactly) {
+    Viewer viewer(test::sine(1234, 20000, 48000), 123456, -234567);
+    ViewerState& s = viewer.state;
+    s.computeColumns();
+    const std::vector<double> normal = s.columnLevels;
+    const std::vector<SpectrumValue> spectra = s.columnSpectra;
+    ASSERT_TRUE(s.setToneMode(1));
+    ASSERT_NE(std::memcmp(s.columnLevels.data(), normal.data(), normal.size() * sizeof(double)), 0);
+    ASSERT_TRUE(s.setToneMode(0));
+    ASSERT_EQ(s.columnLevels.size(), normal.size());
+    EXPECT_EQ(std::memcmp(s.columnLevels.data(), normal.data(), normal.size() * sizeof(double)), 0);
+    EXPECT_EQ(
+        std::memcmp(s.columnSpectra.data(), spectra.data(), spectra.size() * sizeof(SpectrumValue)),
+        0);
+}
+
+// Noise reaches every bin, so every element and level of a row must be written.
+TEST(Columns, EveryBinIsWrittenInBothModesAtTheShortestWindow) {
+    std::vector<std::int16_t> noise(48000);
+    std::uint32_t seed = 99;
+    for (auto& v : noise) {
+        seed = seed * 1664525u + 1013904223u;
+        v = static_cast<std::int16_t>(seed >> 18);
+    }
+    Viewer viewer(noise, -1000000);
+    ViewerState& s = viewer.state;
+    ASSERT_EQ(s.windowLength, 128);
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode == 0 ? "normal" : "fine");
+        s.toneMode = mode;
+        std::fill(s.columnLevels.begin(), s.columnLevels.end(), kNaN);
+        std::fill(s.columnSpectra.begin(), s.columnSpectra.end(), SpectrumValue{kNaN, kNaN});
+        s.computeColumns();
+        for (int m = 0; m < s.columnCount; ++m) {
+            const auto spectrum = s.spectrumRow(m);
+            const auto levels = s.levelRow(m);
+            ASSERT_EQ(levels.size(), 65u);
+            for (int k = 0; k <= 64; ++k) {
+                ASSERT_TRUE(std::isfinite(levels[k])) << "column " << m << ", bin " << k;
+                ASSERT_TRUE(std::isfinite(spectrum[k].re) && std::isfinite(spectrum[k].im));
+            }
+            // Bins 0 and N/2 hold the late (fine) or full (normal) window's real value only.
+            EXPECT_EQ(spectrum[0].im, 0.0f);
+            EXPECT_EQ(spectrum[64].im, 0.0f);
+            EXPECT_NE(spectrum[64].re, 0.0f);
+            if (mode == 1) {
+                EXPECT_EQ(levels[0], 0.0);
+                EXPECT_EQ(levels[64], 0.0);
+            }
+        }
+    }
+}
+
+TEST(Columns, ShortStreamsAndEndPositionsReadAsSilenceBeyondTheStream) {
+    struct Case {
+        const char* name;
+        int samples;
+        int windowDurationPosition;
+        int moveTo;  // time bar position after the layout, -1 for none
+    };
+    const Case cases[] = {
+        {"shorter than one column step: no columns", 40, 0, -1},
+        {"shorter than one column step, longest window", 47, 1000000, -1},
+        {"shorter than the paint box", 10000, 0, -1},
+        {"at the very end", 48000, 0, 1000000},
+        {"longest window on a short stream", 2000, 1000000, -1},
+        {"longest window at the very end", 30000, 1000000, 1000000},
+        {"shortest window at the very end", 30000, -1000000, 1000000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Viewer viewer(test::sine(700, 30000, c.samples), c.windowDurationPosition);
+        ViewerState& s = viewer.state;
+        EXPECT_EQ(s.columnCount, std::min(447, static_cast<int>(c.samples / s.columnStep)));
+        EXPECT_EQ(s.sampleBlock.size(),
+                  static_cast<std::size_t>(2 * s.marginSamples + s.spanSamples));
+        if (c.moveTo >= 0) {
+            ASSERT_TRUE(s.moveToColumn(c.moveTo));
+            EXPECT_EQ(s.viewPosition, c.samples - s.spanSamples);
+        }
+        for (int mode : {1, 0}) {
+            s.setToneMode(mode);
+            EXPECT_TRUE(viewer.allFinite());
+        }
+        if (s.columnCount == 0) {
+            EXPECT_EQ(s.spanSamples, 0);
+            EXPECT_TRUE(s.columnLevels.empty());
+            EXPECT_EQ(s.picture.width(), 0);
+        } else {
+            // The last column is centred at most one sample from the end, so half its frame
+            // reads silence: the level stays well below that of the first full column.
+            const int last = s.columnCount - 1;
+            EXPECT_TRUE(std::isfinite(viewer.levels(last)[0]));
+        }
+    }
+}
+
+TEST(Columns, ColumnsBeforeTheFirstLayoutAreSilent) {
+    test::ScratchDir dir;
+    ViewerState s;
+    s.initialise(383, test::openStream(dir, test::sine(500, 1000, 4800)), 0, 1000, 0, 1000);
+    ASSERT_TRUE(s.sampleBlock.empty());
+    s.setToneMode(1);
+    for (double level : s.columnLevels)
+        EXPECT_EQ(level, 0.0);
+    s.setToneMode(0);
+    for (double level : s.columnLevels)
+        EXPECT_NEAR(level, kSilenceLevel, 1e-12);
+}
+
+// A column whose early window sees only silence: every value of the early transform is 0, so
+// the guard must make every element (0, 0) instead of dividing by zero.
+TEST(Columns, FineGuardAgainstAVanishingEarlySpectrum) {
+    const int n = 512;
+    std::vector<float> full(n), late(n), early(n);
+    buildWindows(full, late, early);
+    // One column centred at block coordinate 4096, points 8 entries apart: the early window
+    // covers block coordinates up to 4864, the late one up to 5376. Sound starts at 4900.
+    std::vector<std::int16_t> block(8192, 0);
+    for (std::size_t k = 4900; k < block.size(); ++k)
+        block[k] = (k % 7) * 1000 - 3000;
+    const ColumnGeometry geometry{4096, 48.0, 8.0, 1.0};
+    const FftPlan plan(n);
+    FftwArray in(n), out(n), fineIn(n), fineOut(n);
+    std::vector<SpectrumValue> spectra(n / 2 + 1, SpectrumValue{kNaN, kNaN});
+    std::vector<double> levels(n / 2 + 1, kNaN);
+    computeFineColumns(block, geometry, late, early, plan, in, out, fineIn, fineOut, spectra,
+                       levels);
+    EXPECT_NE(spectra[0].re, 0.0f);  // the late window does hear the sound
+    for (int k = 1; k < n / 2; ++k) {
+        ASSERT_EQ(spectra[k].re, 0.0f) << "bin " << k;
+        ASSERT_EQ(spectra[k].im, 0.0f) << "bin " << k;
+    }
+    for (double level : levels)
+        ASSERT_EQ(level, 0.0);
+}
+
+TEST(Columns, BuffersThatDoNotFitThePlanAreLeftAlone) {
+    const int n = 128;
+    std::vector<float> full(n), late(n), early(n);
+    buildWindows(full, late, early);
+    const std::vector<std::int16_t> block(4096, 100);
+    const ColumnGeometry geometry{2048, 48.0, 8.0, 1.0};
+    const FftPlan plan(n);
+    FftwArray in(n), out(n), fineIn(n), fineOut(n), shortArray(n / 2);
+    struct Case {
+        const char* name;
+        std::size_t spectra, levels;
+        std::span<const float> window;
+        FftwArray* input;
+    };
+    const Case cases[] = {
+        {"spectra not whole rows", 65 * 2 + 1, 65 * 2 + 1, full, &in},
+        {"levels and spectra of different sizes", 65 * 2, 65, full, &in},
+        {"window of another length", 65, 65, std::span(full).first(64), &in},
+        {"input array of another length", 65, 65, full, &shortArray},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<SpectrumValue> spectra(c.spectra, SpectrumValue{kNaN, kNaN});
+        std::vector<double> levels(c.levels, kNaN);
+        computeColumns(block, geometry, c.window, plan, *c.input, out, spectra, levels);
+        computeFineColumns(block, geometry, c.window, early, plan, *c.input, out, fineIn, fineOut,
+                           spectra, levels);
+        for (double level : levels)
+            ASSERT_TRUE(std::isnan(level));
+        for (SpectrumValue v : spectra)
+            ASSERT_TRUE(std::isnan(v.re));
+    }
+}
+
+}  // namespace
+}  // namespace vokora
