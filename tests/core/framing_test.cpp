@@ -76,15 +76,17 @@ TEST(Framing, AnalysisPointIsFormedInExtendedPrecisionAndRoundedOnce) {
     EXPECT_EQ(analysisPoint(0.0f, 0.75, 123.0), 0.0);
 }
 
-// The double division gives c3 exactly as the extended-precision factor one sixth does, for
+// The faster route's one sixth gives c3 exactly as the extended-precision factor does, for
 // every bracket that 16-bit samples can produce (whole numbers up to 2^18 in magnitude).
-TEST(Framing, OneSixthInDoubleEqualsTheExtendedFactorForEveryBracket) {
+TEST(Framing, OneSixthWithoutExtendedPrecisionGivesTheSameC3ForEveryBracket) {
     long long differences = 0;
     for (int b = -(1 << 18); b <= (1 << 18); ++b) {
-        const double bracket = b;
-        if (static_cast<double>(bracket * (1.0L / 6)) != bracket / 6.0) ++differences;
+        if (framing_detail::sixthDouble(b) != framing_detail::sixthExtended(b)) ++differences;
     }
     EXPECT_EQ(differences, 0);
+    // The factor is extended: a double one sixth would round 5/6 differently.
+    EXPECT_EQ(framing_detail::sixthExtended(5.0), static_cast<double>(5.0L / 6));
+    EXPECT_NE(framing_detail::sixthExtended(5.0), 5.0 * (1.0 / 6));
 }
 
 // A block of varied samples: full-scale extremes, flat runs, noise.
@@ -131,8 +133,8 @@ TEST(Framing, FramerGivesExactlyThePlainPointsOnVariedGeometry) {
             variedBlock(static_cast<std::size_t>(2 * margin + span));
         std::vector<float> full(n), late(n), early(n);
         buildWindows(full, late, early);
-        const Framer normal(block, shape.pointStep, shape.windowFill, full);
-        const Framer fine(block, shape.pointStep, shape.windowFill, late, early);
+        Framer normal(block, shape.pointStep, shape.windowFill, full);
+        Framer fine(block, shape.pointStep, shape.windowFill, late, early);
         std::vector<double> expectedA(n), expectedB(n), a(n), b(n);
         // The viewer's centres, then centres whose frames run off either end of the block.
         std::vector<double> centres;
@@ -171,6 +173,8 @@ TEST(Framing, FramerGivesExactlyThePlainPointsInItsHardCases) {
         {"double sum half-way between floats", 2097144.125 + 0x1p-32, 8.0, 1.0},
         {"point step with 53 significant bits", 3000.0, 1.0 + 0x1p-52, 0.75},
         {"window fill with 53 significant bits", 3000.0, 4.0, 1.0 - 0x1p-53},
+        // Points on block entries, but weights too long for an exact double product.
+        {"whole positions, window fill with 29 significant bits", 3000.0, 8.0, 1.0 - 0x1p-28},
     };
     const std::vector<std::int16_t> block = variedBlock(2097160);
     const std::vector<float> window{0.5f, 1.25f, 2.0f, 0.75f};
