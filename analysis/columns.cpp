@@ -36,7 +36,7 @@ static_assert(static_cast<double>(kGuard) <= 1e-10 && static_cast<double>(0x1.b7
 
 // Elements 1 .. N/2 - 1 of a fine column from the two transforms in single precision, xf (late
 // window) and yf (early window), in half-complex order. Every step in single precision: each
-// operation's result is a float.
+// operation's result is a float, and each expression is evaluated left to right as written.
 void fineElements(const float* __restrict xf, const float* __restrict yf, int n,
                   SpectrumValue* __restrict spectrum) {
     for (int k = 1; k < n / 2; ++k) {
@@ -58,8 +58,9 @@ void fineElements(const float* __restrict xf, const float* __restrict yf, int n,
 }
 
 void toSingle(const double* __restrict in, int n, float* __restrict out) {
-    for (int j = 0; j < n; ++j)
+    for (int j = 0; j < n; ++j) {
         out[j] = static_cast<float>(in[j]);
+    }
 }
 
 }  // namespace
@@ -88,8 +89,9 @@ void computeColumns(std::span<const std::int16_t> sampleBlock, const ColumnGeome
             spectrum[k] = {static_cast<float>(out[k]), static_cast<float>(out[n - k])};
         }
         spectrum[half] = {static_cast<float>(out[half]), 0.0f};
-        // The level comes from the stored single-precision pair; the squares are exact in
-        // double, the sum and the logarithm are double. 1e-14 keeps silence finite.
+        // The level comes from the stored single-precision pair: the squares are exact in
+        // double, (re^2 + im^2) + 1e-14 is summed left to right in double, the logarithm is
+        // taken in double. 1e-14 keeps silence finite.
         for (std::size_t k = 0; k < bins; ++k) {
             const double re = spectrum[k].re, im = spectrum[k].im;
             level[k] = std::log(re * re + im * im + 1e-14) - 24;

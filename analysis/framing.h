@@ -43,7 +43,7 @@ double sixthDouble(double bracket);
 // elsewhere it falls back to frameColumn's steps.
 class Framer {
   public:
-    // The spans must outlive the Framer. windowB may be empty.
+    // The spans must outlive the Framer. windowB is empty or as long as windowA.
     Framer(std::span<const std::int16_t> block, double pointStep, double windowFill,
            std::span<const float> windowA, std::span<const float> windowB = {});
 

@@ -192,16 +192,16 @@ TEST(Columns, ShortStreamsAndEndPositionsReadAsSilenceBeyondTheStream) {
         const char* name;
         int samples;
         int windowDurationPosition;
-        int moveTo;  // time bar position after the layout, -1 for none
+        bool toTheEnd;  // time bar moved as far right as it goes after the layout
     };
     const Case cases[] = {
-        {"shorter than one column step: no columns", 40, 0, -1},
-        {"shorter than one column step, longest window", 47, 1000000, -1},
-        {"shorter than the paint box", 10000, 0, -1},
-        {"at the very end", 48000, 0, 1000000},
-        {"longest window on a short stream", 2000, 1000000, -1},
-        {"longest window at the very end", 30000, 1000000, 1000000},
-        {"shortest window at the very end", 30000, -1000000, 1000000},
+        {"shorter than one column step: no columns", 40, 0, false},
+        {"shorter than one column step, longest window", 47, 1000000, false},
+        {"shorter than the paint box", 10000, 0, false},
+        {"at the very end", 48000, 0, true},
+        {"longest window on a short stream", 2000, 1000000, false},
+        {"longest window at the very end", 30000, 1000000, true},
+        {"shortest window at the very end", 30000, -1000000, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -210,8 +210,8 @@ TEST(Columns, ShortStreamsAndEndPositionsReadAsSilenceBeyondTheStream) {
         EXPECT_EQ(s.columnCount, std::min(447, static_cast<int>(c.samples / s.columnStep)));
         EXPECT_EQ(s.sampleBlock.size(),
                   static_cast<std::size_t>(2 * s.marginSamples + s.spanSamples));
-        if (c.moveTo >= 0) {
-            ASSERT_TRUE(s.moveToColumn(c.moveTo));
+        if (c.toTheEnd) {
+            ASSERT_TRUE(s.moveToColumn(1000000));
             EXPECT_EQ(s.viewPosition, c.samples - s.spanSamples);
         }
         for (int mode : {1, 0}) {
@@ -222,13 +222,23 @@ TEST(Columns, ShortStreamsAndEndPositionsReadAsSilenceBeyondTheStream) {
             EXPECT_EQ(s.spanSamples, 0);
             EXPECT_TRUE(s.columnLevels.empty());
             EXPECT_EQ(s.picture.width(), 0);
-        } else {
-            // The last column is centred at most one sample from the end, so half its frame
-            // reads silence: the level stays well below that of the first full column.
-            const int last = s.columnCount - 1;
-            EXPECT_TRUE(std::isfinite(viewer.levels(last)[0]));
         }
     }
+}
+
+// At the very end the last column is centred on the end of the stream: the second half of its
+// frame reads silence, so its sine peak is about half as strong (2 ln 2 lower in level) as
+// that of the first column, which lies wholly inside the sound.
+TEST(Columns, TheLastColumnAtTheEndHearsOnlyHalfItsFrame) {
+    Viewer viewer(test::sine(700, 30000, 48000));
+    ViewerState& s = viewer.state;
+    ASSERT_TRUE(s.moveToColumn(1000000));
+    ASSERT_EQ(s.viewPosition + s.spanSamples, 48000.0);
+    s.computeColumns();
+    const int last = s.columnCount - 1;
+    const double drop =
+        viewer.levels(0)[viewer.peakBin(0)] - viewer.levels(last)[viewer.peakBin(last)];
+    EXPECT_NEAR(drop, 2 * std::numbers::ln2, 0.3);
 }
 
 TEST(Columns, ColumnsBeforeTheFirstLayoutAreSilent) {
