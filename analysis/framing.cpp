@@ -65,8 +65,8 @@ using framing_detail::sixthExtended;
 
 float pointPosition(double centre, int j, int n, double pointStep) {
     // Extended precision: for n up to 4096 the offset (j - n/2) * pointStep is exact there
-    // (|j - n/2| <= 2048 has at most 11 significant bits); the sum is rounded once, to single
-    // precision.
+    // (|j - n/2| <= 2048 has at most 11 significant bits); the sum is formed there too and then
+    // rounded to single precision.
     return static_cast<float>(centre + static_cast<long double>(j - n / 2) * pointStep);
 }
 
@@ -80,7 +80,7 @@ double interpolateBlock(std::span<const std::int16_t> block, float x) {
 }
 
 double analysisPoint(float window, double windowFill, double value) {
-    // Formed left to right in extended precision, rounded once to double where it is stored.
+    // Formed left to right in extended precision and rounded to double where it is stored.
     return static_cast<double>(static_cast<long double>(window) * windowFill * value);
 }
 

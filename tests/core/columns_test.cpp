@@ -87,7 +87,8 @@ TEST(Columns, ASineAtTheDefaultView) {
     ASSERT_EQ(s.windowLength, 512);
     ASSERT_EQ(s.columnCount, 447);
     s.computeColumns();
-    // Columns from 43 on lie wholly inside the sound.
+    // Columns from 43 on lie wholly inside the sound. The normal peak, about 7.7, is
+    // ln((32767 / 2 * 512 * 0.930)^2) - 24 = 7.74: the sine lies a third of a bin above bin 85.
     for (int m = 43; m < s.columnCount; m += 50) {
         SCOPED_TRACE(testing::Message() << "column " << m);
         EXPECT_EQ(thousand.peakBin(m), 85);
