@@ -8,7 +8,7 @@
 // The FftOnly cases run the same plan over the same number of transforms (one per column in
 // the normal mode, two in the fine mode) and nothing else.
 //
-//   build/bench/vokora-columns-bench --benchmark_repetitions=9 --benchmark_report_aggregates_only
+//   build/bench/vokora-columns-bench
 
 #include <benchmark/benchmark.h>
 
@@ -130,13 +130,15 @@ void FftOnlyFine(benchmark::State& state) {
     FftOnly(state, 2);
 }
 
-// With repetitions, the fastest one is the figure a busy machine disturbs least.
+// Each repetition times one whole computation; the fastest is the figure a busy machine
+// disturbs least (the machine these were measured on is shared), the median the usual one.
 double fastest(const std::vector<double>& v) {
     return *std::min_element(v.begin(), v.end());
 }
 
 void views(benchmark::internal::Benchmark* b) {
     b->ArgName("view")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+    b->Iterations(1)->Repetitions(25)->ReportAggregatesOnly(true);
     b->ComputeStatistics("min", fastest);
 }
 
