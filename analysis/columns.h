@@ -28,10 +28,11 @@ void computeColumns(std::span<const std::int16_t> sampleBlock, const ColumnGeome
                     FftwArray& fftOutput, std::span<SpectrumValue> columnSpectra,
                     std::span<double> columnLevels);
 
-// Fine mode: per bin, the phase advance from the early to the late half-length window, weighted
-// by the late window's magnitude; the level of bin k is the drop of that value's imaginary part
-// from bin k-1 to bin k, times 0.00007. Same sizes as computeColumns, plus the second input and
-// output arrays for the early window's transform.
+// Fine mode: per bin k, |Xk| e^(i (arg Xk - arg Yk)) - |Yk| from the transforms X and Y of the
+// late and the early half-length window (its imaginary part is |Xk| times the sine of the
+// phase advance from the early to the late window); the level of bin k is the drop of that
+// imaginary part from bin k-1 to bin k, times 0.00007, and 0 in bins 0 and N/2. Same sizes as
+// computeColumns, plus the second input and output arrays for the early window's transform.
 void computeFineColumns(std::span<const std::int16_t> sampleBlock, const ColumnGeometry& geometry,
                         std::span<const float> windowLate, std::span<const float> windowEarly,
                         const FftPlan& fftPlan, FftwArray& fftInput, FftwArray& fftOutput,

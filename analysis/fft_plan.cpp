@@ -5,8 +5,12 @@
 
 namespace vokora {
 namespace {
-// Planner flags; FFTW_DESTROY_INPUT is not allowed: the fine mode reads nothing back, but
-// callers may reuse their input.
+// Planner flags, chosen by measurement (bench/plan_flags.cpp). FFTW_ESTIMATE creates any plan
+// from 128 to 4096 points in well under a millisecond and always picks the same algorithm, so a
+// view gives the same levels in every run. FFTW_MEASURE's transforms are 10-25% faster, but its
+// first plan of each size takes 20-120 ms, a visible stall whenever the window length changes,
+// and its choice depends on timing, so the last bits of the levels could differ between runs.
+// FFTW_DESTROY_INPUT is not allowed: callers may reuse their input.
 constexpr unsigned kPlannerFlags = FFTW_ESTIMATE;
 }  // namespace
 

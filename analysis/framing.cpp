@@ -1,7 +1,9 @@
 #include "analysis/framing.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace vokora {
 namespace {
@@ -19,17 +21,6 @@ double cubic(double ym1, double y0, double y1, double y2, double f, Sixth sixth)
     return y0 + c1 * f + c2 * (f * f) + c3 * (f * f * f);
 }
 
-// One sixth held in extended precision; the product is rounded to double where c3 is stored.
-double sixthExtended(double bracket) {
-    return static_cast<double>(bracket * (1.0L / 6));
-}
-
-// For every whole number of magnitude up to 2^18 this equals sixthExtended (checked
-// exhaustively by the tests) without leaving double precision.
-double sixthDouble(double bracket) {
-    return bracket / 6.0;
-}
-
 double entry(std::span<const std::int16_t> block, long long k) {
     return k >= 0 && k < static_cast<long long>(block.size()) ? block[k] : 0.0;
 }
@@ -37,9 +28,9 @@ double entry(std::span<const std::int16_t> block, long long k) {
 // Whether s is exactly halfway between two neighbouring floats (s a double within the normal
 // range of float): its 29 mantissa bits below float precision are 1000...0.
 bool isFloatMidpoint(double s) {
-    constexpr std::uint64_t kBelowFloat = (std::uint64_t{1} << 29) - 1;
-    constexpr std::uint64_t kHalf = std::uint64_t{1} << 28;
-    return (std::bit_cast<std::uint64_t>(s) & kBelowFloat) == kHalf;
+    // Those bits lie in the low half of the representation.
+    const auto low = static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(s));
+    return (low & 0x1FFFFFFFu) == 0x10000000u;
 }
 
 // Whether a finite double has at most `bits` significant bits.
@@ -50,10 +41,32 @@ bool fitsIn(double v, int bits) {
 
 }  // namespace
 
+namespace framing_detail {
+
+double sixthExtended(double bracket) {
+    // One sixth held in extended precision; the product is rounded to double where c3 is stored.
+    return static_cast<double>(bracket * (1.0L / 6));
+}
+
+// For a whole bracket b (|b| <= 2^18), b/6 is either exact or lies a sixth of a unit from the
+// nearest rounding boundary. b * kSixthHigh is exact (kSixthHigh has 33 significant bits) and
+// the sum is within 2^-80 of b/6 relative, far inside that margin, so it rounds to the same
+// double as the extended product does.
+double sixthDouble(double bracket) {
+    constexpr double kSixthHigh = 0x1.55555555p-3;
+    constexpr double kSixthLow = 0x1.5555555555555p-37;  // 1/6 - kSixthHigh
+    return bracket * kSixthHigh + bracket * kSixthLow;
+}
+
+}  // namespace framing_detail
+
+using framing_detail::sixthDouble;
+using framing_detail::sixthExtended;
+
 float pointPosition(double centre, int j, int n, double pointStep) {
     // Extended precision: for n up to 4096 the offset (j - n/2) * pointStep is exact there
-    // (|j - n/2| <= 2048 has at most 11 significant bits); the sum is rounded once, to single
-    // precision.
+    // (|j - n/2| <= 2048 has at most 11 significant bits); the sum is formed there too and then
+    // rounded to single precision.
     return static_cast<float>(centre + static_cast<long double>(j - n / 2) * pointStep);
 }
 
@@ -67,7 +80,7 @@ double interpolateBlock(std::span<const std::int16_t> block, float x) {
 }
 
 double analysisPoint(float window, double windowFill, double value) {
-    // Formed left to right in extended precision, rounded once to double where it is stored.
+    // Formed left to right in extended precision and rounded to double where it is stored.
     return static_cast<double>(static_cast<long double>(window) * windowFill * value);
 }
 
@@ -97,11 +110,52 @@ Framer::Framer(std::span<const std::int16_t> block, double pointStep, double win
     fastProducts_ = (windowFill == 0.0 ||
                      (std::fabs(windowFill) > 0x1p-100 && std::fabs(windowFill) < 0x1p100)) &&
                     fitsIn(windowFill, 29);
-    if (fastProducts_) {
-        for (float w : windowA_)
-            weightA_.push_back(w * windowFill);
-        for (float w : windowB_)
-            weightB_.push_back(w * windowFill);
+    if (!fastPositions_ || !fastProducts_) return;
+    for (int j = 0; j < n_; ++j) {
+        offset_.push_back((j - n_ / 2) * pointStep);
+    }
+    weightA_ = Weights(windowA_, windowFill);
+    weightB_ = Weights(windowB_, windowFill);
+    whole_.resize(n_);
+    fraction_.resize(n_);
+    for (auto& entries : entries_) {
+        entries.resize(n_);
+    }
+    value_.resize(n_);
+}
+
+Framer::Weights::Weights(std::span<const float> window, double windowFill) {
+    for (float w : window) {
+        weight.push_back(w * windowFill);
+    }
+    // A sample value has at most 16 significant bits.
+    wholeValuesExact =
+        std::all_of(weight.begin(), weight.end(), [](double w) { return fitsIn(w, 37); });
+    const auto nonzero = [](double w) { return w != 0.0; };
+    const auto first = std::find_if(weight.begin(), weight.end(), nonzero);
+    const auto last = std::find_if(weight.rbegin(), weight.rend(), nonzero).base();
+    begin = static_cast<int>(first - weight.begin());
+    end = std::max(begin, static_cast<int>(last - weight.begin()));
+}
+
+void Framer::weigh(const Weights& weights, bool wholeValues, std::span<double> points) const {
+    // weight is window * windowFill exactly, so these are analysisPoint's products. Where the
+    // exact product fits a double (a zero weight, or a sample value itself with a short
+    // weight), the double product is that product too, and it vectorises.
+    const double* __restrict weight = weights.weight.data();
+    const double* __restrict value = value_.data();
+    double* __restrict point = points.data();
+    const bool exact = wholeValues && weights.wholeValuesExact;
+    const int begin = exact ? n_ : weights.begin;
+    const int end = exact ? n_ : weights.end;
+    for (int j = 0; j < begin; ++j) {
+        point[j] = weight[j] * value[j];
+    }
+    for (int j = begin; j < end; ++j) {
+        point[j] = static_cast<double>(static_cast<long double>(weight[j]) * value[j]);
+    }
+    for (int j = end; j < n_; ++j) {
+        point[j] = weight[j] * value[j];
     }
 }
 
@@ -123,36 +177,66 @@ void Framer::frameLiteral(double centre, std::span<double> pointsA,
     }
 }
 
-void Framer::frame(double centre, std::span<double> pointsA, std::span<double> pointsB) const {
+void Framer::frame(double centre, std::span<double> pointsA, std::span<double> pointsB) {
     if (!fastPositions_ || !fastProducts_ || !blockHolds(centre)) {
         frameLiteral(centre, pointsA, pointsB);
         return;
     }
-    const std::int16_t* y = block_.data();
-    const int half = n_ / 2;
-    // The interpolated values go into pointsA first, and are weighted in a second pass.
-    double* values = pointsA.data();
-    for (int j = 0; j < n_; ++j) {
-        // The offset is exact, so s is the exact position rounded once, to double. Unless s
-        // lies exactly halfway between two floats, it rounds to the same float as the exact
-        // position and as pointPosition's extended-precision sum (both lie within half a unit
-        // of s, and every other float boundary is at least a unit away).
-        const double s = centre + static_cast<double>(j - half) * pointStep_;
-        const float x =
-            isFloatMidpoint(s) ? pointPosition(centre, j, n_, pointStep_) : static_cast<float>(s);
-        const int i = static_cast<int>(x);
-        const double f = static_cast<double>(x) - i;
-        values[j] = cubic(y[i - 1], y[i], y[i + 1], y[i + 2], f, sixthDouble);
+    const int n = n_;
+    // Positions. The offset is exact, so s is the exact position rounded once, to double.
+    // Unless s lies exactly halfway between two floats, it rounds to the same float as the
+    // exact position and as pointPosition's extended-precision sum (both lie within half a
+    // unit of s, and every other float boundary is at least a unit away). Simple loops over
+    // plain arrays, so that the compiler can vectorise them.
+    const double* __restrict offset = offset_.data();
+    std::int32_t* __restrict whole = whole_.data();
+    double* __restrict fraction = fraction_.data();
+    std::uint32_t midpoints = 0;
+    std::uint64_t fractional = 0;  // bits of every fraction (all >= +0) or-ed together
+    for (int j = 0; j < n; ++j) {
+        const double s = centre + offset[j];
+        const float x = static_cast<float>(s);
+        whole[j] = static_cast<std::int32_t>(x);
+        fraction[j] = static_cast<double>(x) - whole[j];
+        midpoints |= isFloatMidpoint(s);
+        fractional |= std::bit_cast<std::uint64_t>(fraction[j]);
     }
-    if (!windowB_.empty()) {
-        for (int j = 0; j < n_; ++j) {
-            pointsB[j] = static_cast<double>(static_cast<long double>(weightB_[j]) * values[j]);
+    if (midpoints != 0) {
+        for (int j = 0; j < n; ++j) {
+            if (!isFloatMidpoint(centre + offset[j])) continue;
+            const float x = pointPosition(centre, j, n, pointStep_);
+            whole[j] = static_cast<std::int32_t>(x);
+            fraction[j] = static_cast<double>(x) - whole[j];
+        }
+        fractional = 1;
+    }
+    const std::int16_t* y = block_.data();
+    double* __restrict value = value_.data();
+    if (fractional == 0) {
+        // Every point falls on a block entry (the default view: 8 entries between points, 48
+        // between columns); at f = 0 the cubic is y(0) exactly.
+        for (int j = 0; j < n; ++j) {
+            value[j] = y[whole[j]];
+        }
+    } else {
+        // The four entries around each point, then the interpolated values.
+        std::int32_t* __restrict ym1 = entries_[0].data();
+        std::int32_t* __restrict y0 = entries_[1].data();
+        std::int32_t* __restrict y1 = entries_[2].data();
+        std::int32_t* __restrict y2 = entries_[3].data();
+        for (int j = 0; j < n; ++j) {
+            const std::int16_t* around = y + whole[j] - 1;
+            ym1[j] = around[0];
+            y0[j] = around[1];
+            y1[j] = around[2];
+            y2[j] = around[3];
+        }
+        for (int j = 0; j < n; ++j) {
+            value[j] = cubic(ym1[j], y0[j], y1[j], y2[j], fraction[j], sixthDouble);
         }
     }
-    // weight is window * windowFill exactly, so these are analysisPoint's products.
-    for (int j = 0; j < n_; ++j) {
-        pointsA[j] = static_cast<double>(static_cast<long double>(weightA_[j]) * values[j]);
-    }
+    weigh(weightA_, fractional == 0, pointsA);
+    if (!windowB_.empty()) weigh(weightB_, fractional == 0, pointsB);
 }
 
 }  // namespace vokora

@@ -4,6 +4,7 @@
 // sample value is interpolated between block entries, and how it is weighted by a window.
 // Block coordinates count block entries: entry k of the block is coordinate k.
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -27,32 +28,60 @@ double analysisPoint(float window, double windowFill, double value);
 void frameColumn(std::span<const std::int16_t> block, double centre, double pointStep,
                  double windowFill, std::span<const float> window, std::span<double> points);
 
+namespace framing_detail {
+// c3 of the cubic from its bracket (a whole number of at most 2^18 in magnitude): the bracket
+// times one sixth held in extended precision, rounded to double; and the same in double
+// precision without a division, which the faster route uses. Declared here for the test that
+// checks every bracket.
+double sixthExtended(double bracket);
+double sixthDouble(double bracket);
+}  // namespace framing_detail
+
 // Forms the frames of many columns over one block with one or two windows (the fine mode takes
 // both windows' points from the same interpolated values). Gives exactly frameColumn's points,
-// but takes a faster route wherever the geometry allows it to prove the results identical;
+// but takes a faster route wherever the geometry lets it prove the results identical;
 // elsewhere it falls back to frameColumn's steps.
 class Framer {
   public:
-    // The spans must outlive the Framer. windowB may be empty.
+    // The spans must outlive the Framer. windowB is empty or as long as windowA.
     Framer(std::span<const std::int16_t> block, double pointStep, double windowFill,
            std::span<const float> windowA, std::span<const float> windowB = {});
 
     // pointsA (and pointsB, with windowB) get window.size() points.
-    void frame(double centre, std::span<double> pointsA, std::span<double> pointsB = {}) const;
+    void frame(double centre, std::span<double> pointsA, std::span<double> pointsB = {});
 
   private:
+    // window[j] * windowFill for every j (exact in double when fastProducts_), the range
+    // [begin, end) outside which it is 0, and whether its product with any sample value is
+    // exact in double.
+    struct Weights {
+        Weights() = default;
+        Weights(std::span<const float> window, double windowFill);
+        std::vector<double> weight;
+        int begin = 0, end = 0;
+        bool wholeValuesExact = false;
+    };
+
     void frameLiteral(double centre, std::span<double> pointsA, std::span<double> pointsB) const;
     bool blockHolds(double centre) const;
+    // Points from value_: wholeValues when every value is a sample value.
+    void weigh(const Weights& weights, bool wholeValues, std::span<double> points) const;
 
     std::span<const std::int16_t> block_;
     double pointStep_;
     double windowFill_;
     std::span<const float> windowA_, windowB_;
     int n_;
-    // window[j] * windowFill, exact in double when fastProducts_.
-    std::vector<double> weightA_, weightB_;
     bool fastPositions_ = false;
     bool fastProducts_ = false;
+    std::vector<double> offset_;  // (j - n/2) * pointStep, exact
+    Weights weightA_, weightB_;
+    // Per point of the current frame: whole and fractional part of its position, its four
+    // block entries y(-1) .. y(2), its interpolated value.
+    std::vector<std::int32_t> whole_;
+    std::vector<double> fraction_;
+    std::array<std::vector<std::int32_t>, 4> entries_;
+    std::vector<double> value_;
 };
 
 }  // namespace vokora

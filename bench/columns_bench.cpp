@@ -1,16 +1,21 @@
 // Column computation against the bare transforms it contains. A view change recomputes every
 // column, so these are the figures a user waits for:
-//   default view: 447 columns, N = 512 (window duration 85.3 ms, 1 ms per column);
-//   wide view:   1920 columns, N = 4096 (the longest window, 630.5 ms, 1 ms per column).
+//   view 0, default: 447 columns, N = 512 (window duration 85.3 ms, 1 ms per column); every
+//     analysis point falls on a stream sample;
+//   view 1, wide: 1920 columns, N = 4096 (the longest window, 630.5 ms, 1 ms per column);
+//   view 2: the default window with the tempo bar moved (0.84 ms per column), so that the
+//     points fall between samples and are interpolated, as in most views.
 // The FftOnly cases run the same plan over the same number of transforms (one per column in
 // the normal mode, two in the fine mode) and nothing else.
 //
-//   build/bench/vokora-columns-bench --benchmark_repetitions=5 --benchmark_report_aggregates_only
+//   build/bench/vokora-columns-bench
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <vector>
 
 #include "analysis/columns.h"
@@ -25,9 +30,9 @@ namespace {
 struct View {
     int columns;
     int windowDurationPosition;  // of 1000000
+    int tempoPosition;           // of 1000000
 };
-constexpr View kDefaultView{447, 0};
-constexpr View kWideView{1920, 1000000};
+constexpr View kViews[] = {{447, 0, 0}, {1920, 1000000, 0}, {447, 0, 123457}};
 
 // Everything one computation needs, for one view, over a block of speech-like test signal.
 struct Setup {
@@ -37,7 +42,7 @@ struct Setup {
         n = shape.windowLength;
         columns = view.columns;
         geometry.margin = marginSamplesFor(duration, kStreamRate);
-        geometry.columnStep = columnStepFor(0, 1000000, kStreamRate);
+        geometry.columnStep = columnStepFor(view.tempoPosition, 1000000, kStreamRate);
         geometry.pointStep = shape.pointStep;
         geometry.windowFill = shape.windowFill;
         const int span = spanSamplesFor(columns, geometry.columnStep);
@@ -47,9 +52,10 @@ struct Setup {
         for (std::size_t k = 0; k < block.size(); ++k) {
             seed = seed * 1664525u + 1013904223u;
             const double t = static_cast<double>(k) / kStreamRate;
-            const double v =
-                9000 * std::sin(2 * M_PI * 220 * t) + 6000 * std::sin(2 * M_PI * 1010 * t) +
-                3000 * std::sin(2 * M_PI * 2470 * t) + static_cast<double>(seed >> 20) - 2048;
+            const double v = 9000 * std::sin(2 * std::numbers::pi * 220 * t) +
+                             6000 * std::sin(2 * std::numbers::pi * 1010 * t) +
+                             3000 * std::sin(2 * std::numbers::pi * 2470 * t) +
+                             static_cast<double>(seed >> 20) - 2048;
             block[k] = static_cast<std::int16_t>(v);
         }
         windowFull.resize(n);
@@ -76,7 +82,7 @@ struct Setup {
 };
 
 const View& viewOf(const benchmark::State& state) {
-    return state.range(0) == 0 ? kDefaultView : kWideView;
+    return kViews[state.range(0)];
 }
 
 void Normal(benchmark::State& state) {
@@ -124,11 +130,22 @@ void FftOnlyFine(benchmark::State& state) {
     FftOnly(state, 2);
 }
 
-// Argument 0: default view (447 x 512); 1: wide view (1920 x 4096).
-BENCHMARK(Normal)->ArgName("wide")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(FftOnlyNormal)->ArgName("wide")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(Fine)->ArgName("wide")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(FftOnlyFine)->ArgName("wide")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// Each repetition times one whole computation; the fastest is the figure a busy machine
+// disturbs least (the machine these were measured on is shared), the median the usual one.
+double fastest(const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
+}
+
+void views(benchmark::internal::Benchmark* b) {
+    b->ArgName("view")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+    b->Iterations(1)->Repetitions(25)->ReportAggregatesOnly(true);
+    b->ComputeStatistics("min", fastest);
+}
+
+BENCHMARK(Normal)->Apply(views);
+BENCHMARK(FftOnlyNormal)->Apply(views);
+BENCHMARK(Fine)->Apply(views);
+BENCHMARK(FftOnlyFine)->Apply(views);
 
 }  // namespace
 }  // namespace vokora

@@ -9,8 +9,10 @@
 #include <numbers>
 #include <vector>
 
+#include "analysis/framing.h"
 #include "analysis/windows.h"
 #include "stream_fixture.h"
+#include "view/geometry.h"
 #include "view/viewer_state.h"
 
 namespace vokora {
@@ -85,7 +87,8 @@ TEST(Columns, ASineAtTheDefaultView) {
     ASSERT_EQ(s.windowLength, 512);
     ASSERT_EQ(s.columnCount, 447);
     s.computeColumns();
-    // Columns from 43 on lie wholly inside the sound.
+    // Columns from 43 on lie wholly inside the sound. The normal peak, about 7.7, is
+    // ln((32767 / 2 * 512 * 0.930)^2) - 24 = 7.74: the sine lies a third of a bin above bin 85.
     for (int m = 43; m < s.columnCount; m += 50) {
         SCOPED_TRACE(testing::Message() << "column " << m);
         EXPECT_EQ(thousand.peakBin(m), 85);
@@ -190,16 +193,16 @@ TEST(Columns, ShortStreamsAndEndPositionsReadAsSilenceBeyondTheStream) {
         const char* name;
         int samples;
         int windowDurationPosition;
-        int moveTo;  // time bar position after the layout, -1 for none
+        bool toTheEnd;  // time bar moved as far right as it goes after the layout
     };
     const Case cases[] = {
-        {"shorter than one column step: no columns", 40, 0, -1},
-        {"shorter than one column step, longest window", 47, 1000000, -1},
-        {"shorter than the paint box", 10000, 0, -1},
-        {"at the very end", 48000, 0, 1000000},
-        {"longest window on a short stream", 2000, 1000000, -1},
-        {"longest window at the very end", 30000, 1000000, 1000000},
-        {"shortest window at the very end", 30000, -1000000, 1000000},
+        {"shorter than one column step: no columns", 40, 0, false},
+        {"shorter than one column step, longest window", 47, 1000000, false},
+        {"shorter than the paint box", 10000, 0, false},
+        {"at the very end", 48000, 0, true},
+        {"longest window on a short stream", 2000, 1000000, false},
+        {"longest window at the very end", 30000, 1000000, true},
+        {"shortest window at the very end", 30000, -1000000, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -208,8 +211,8 @@ TEST(Columns, ShortStreamsAndEndPositionsReadAsSilenceBeyondTheStream) {
         EXPECT_EQ(s.columnCount, std::min(447, static_cast<int>(c.samples / s.columnStep)));
         EXPECT_EQ(s.sampleBlock.size(),
                   static_cast<std::size_t>(2 * s.marginSamples + s.spanSamples));
-        if (c.moveTo >= 0) {
-            ASSERT_TRUE(s.moveToColumn(c.moveTo));
+        if (c.toTheEnd) {
+            ASSERT_TRUE(s.moveToColumn(1000000));
             EXPECT_EQ(s.viewPosition, c.samples - s.spanSamples);
         }
         for (int mode : {1, 0}) {
@@ -220,13 +223,23 @@ TEST(Columns, ShortStreamsAndEndPositionsReadAsSilenceBeyondTheStream) {
             EXPECT_EQ(s.spanSamples, 0);
             EXPECT_TRUE(s.columnLevels.empty());
             EXPECT_EQ(s.picture.width(), 0);
-        } else {
-            // The last column is centred at most one sample from the end, so half its frame
-            // reads silence: the level stays well below that of the first full column.
-            const int last = s.columnCount - 1;
-            EXPECT_TRUE(std::isfinite(viewer.levels(last)[0]));
         }
     }
+}
+
+// At the very end the last column is centred on the end of the stream: the second half of its
+// frame reads silence, so its sine peak is about half as strong (2 ln 2 lower in level) as
+// that of the first column, which lies wholly inside the sound.
+TEST(Columns, TheLastColumnAtTheEndHearsOnlyHalfItsFrame) {
+    Viewer viewer(test::sine(700, 30000, 48000));
+    ViewerState& s = viewer.state;
+    ASSERT_TRUE(s.moveToColumn(1000000));
+    ASSERT_EQ(s.viewPosition + s.spanSamples, 48000.0);
+    s.computeColumns();
+    const int last = s.columnCount - 1;
+    const double drop =
+        viewer.levels(0)[viewer.peakBin(0)] - viewer.levels(last)[viewer.peakBin(last)];
+    EXPECT_NEAR(drop, 2 * std::numbers::ln2, 0.3);
 }
 
 TEST(Columns, ColumnsBeforeTheFirstLayoutAreSilent) {
@@ -267,6 +280,99 @@ TEST(Columns, FineGuardAgainstAVanishingEarlySpectrum) {
     }
     for (double level : levels)
         ASSERT_EQ(level, 0.0);
+}
+
+// The plain definition of one column, point by point and bin by bin (frameColumn for the points,
+// branches and double comparisons for the guard), to hold the computation to bit for bit.
+void plainColumn(std::span<const std::int16_t> block, const ColumnGeometry& g, double centre,
+                 bool fine, std::span<const float> full, std::span<const float> late,
+                 std::span<const float> early, const FftPlan& plan, SpectrumValue* spectrum,
+                 double* level) {
+    const int n = plan.size();
+    FftwArray in(n), x(n), fineIn(n), y(n);
+    std::vector<double> points(n), finePoints(n);
+    frameColumn(block, centre, g.pointStep, g.windowFill, fine ? late : full, points);
+    frameColumn(block, centre, g.pointStep, g.windowFill, early, finePoints);
+    std::copy(points.begin(), points.end(), in.data());
+    std::copy(finePoints.begin(), finePoints.end(), fineIn.data());
+    plan.execute(in.data(), x.data());
+    plan.execute(fineIn.data(), y.data());
+    spectrum[0] = {static_cast<float>(x[0]), 0.0f};
+    spectrum[n / 2] = {static_cast<float>(x[n / 2]), 0.0f};
+    for (int k = 1; k < n / 2; ++k) {
+        const float xRe = static_cast<float>(x[k]), xIm = static_cast<float>(x[n - k]);
+        if (!fine) {
+            spectrum[k] = {xRe, xIm};
+            continue;
+        }
+        const float yRe = static_cast<float>(y[k]), yIm = static_cast<float>(y[n - k]);
+        const float q = yRe * yRe + yIm * yIm;
+        const float a = std::sqrt(q);
+        spectrum[k] = {0.0f, 0.0f};
+        if (static_cast<double>(a) > 1e-10) {
+            const float dRe = xRe - yRe, dIm = xIm - yIm;
+            const float zRe = (dRe * yRe + dIm * yIm) / q;
+            const float zIm = (yRe * dIm - dRe * yIm) / q;
+            spectrum[k] = {a * zRe, a * zIm};
+        }
+    }
+    for (int k = 0; k <= n / 2; ++k) {
+        if (fine) {
+            const bool edge = k == 0 || k == n / 2;
+            level[k] = edge ? 0.0 : (spectrum[k - 1].im - spectrum[k].im) * 0.00007;
+        } else {
+            const double re = spectrum[k].re, im = spectrum[k].im;
+            level[k] = std::log(re * re + im * im + 1e-14) - 24;
+        }
+    }
+}
+
+TEST(Columns, GiveExactlyThePlainDefinitionsLevelsOnVariedGeometry) {
+    const std::pair<int, int> positions[] = {
+        {0, 0},        {-1000000, 0},     {1000000, 0},      {-345678, 555555},
+        {0, -1000000}, {250000, 1000000}, {777777, -123456}, {-999999, 3}};
+    for (const auto& [windowDurationPosition, tempoPosition] : positions) {
+        const double duration = windowDurationFor(windowDurationPosition, 1000000);
+        const WindowShape shape = windowShapeFor(duration, kUpperFrequency, kStreamRate);
+        const int n = shape.windowLength, bins = n / 2 + 1, columns = 9;
+        const ColumnGeometry g{marginSamplesFor(duration, kStreamRate),
+                               columnStepFor(tempoPosition, 1000000, kStreamRate), shape.pointStep,
+                               shape.windowFill};
+        std::vector<std::int16_t> block(2 * g.margin + spanSamplesFor(columns, g.columnStep));
+        std::uint32_t seed = 7;
+        for (auto& v : block) {
+            seed = seed * 1664525u + 1013904223u;
+            v = static_cast<std::int16_t>(seed >> 16);
+        }
+        std::fill(block.begin(), block.begin() + block.size() / 3, 0);  // silence, then sound
+        std::vector<float> full(n), late(n), early(n);
+        buildWindows(full, late, early);
+        const FftPlan plan(n);
+        FftwArray in(n), out(n), fineIn(n), fineOut(n);
+        for (bool fine : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (fine ? "fine" : "normal") << ", N = " << n
+                                            << ", column step " << g.columnStep);
+            std::vector<SpectrumValue> spectra(columns * bins), expectedSpectra(columns * bins);
+            std::vector<double> levels(columns * bins), expectedLevels(columns * bins);
+            if (fine) {
+                computeFineColumns(block, g, late, early, plan, in, out, fineIn, fineOut, spectra,
+                                   levels);
+            } else {
+                computeColumns(block, g, full, plan, in, out, spectra, levels);
+            }
+            double centre = g.margin;
+            for (int m = 0; m < columns; ++m, centre += g.columnStep) {
+                plainColumn(block, g, centre, fine, full, late, early, plan,
+                            &expectedSpectra[m * bins], &expectedLevels[m * bins]);
+            }
+            EXPECT_EQ(std::memcmp(spectra.data(), expectedSpectra.data(),
+                                  spectra.size() * sizeof(SpectrumValue)),
+                      0);
+            EXPECT_EQ(
+                std::memcmp(levels.data(), expectedLevels.data(), levels.size() * sizeof(double)),
+                0);
+        }
+    }
 }
 
 TEST(Columns, BuffersThatDoNotFitThePlanAreLeftAlone) {

@@ -28,7 +28,7 @@ TEST(Framing, CubicInterpolationBetweenTheFourNearestEntries) {
     auto poly = [](double k) { return k * k * k - 4 * k * k + 2 * k + 5; };
     const InterpolationCase cases[] = {
         {"f = 0 takes the entry unchanged", {-300, 1234, 32767, -32768}, 1.0f, 1234.0},
-        {"f = 0 at the last entry that has three neighbours", {1, 2, -7, 9}, 1.0f, 2.0},
+        {"f = 0 ignores the neighbours", {1, 2, -7, 9}, 1.0f, 2.0},
         {"half-way along a flat run", {77, 77, 77, 77}, 1.5f, 77.0},
         {"a quarter along a flat run", {-5, -5, -5, -5}, 1.25f, -5.0},
         {"a straight line", {10, 20, 30, 40}, 1.75f, 27.5},
@@ -56,35 +56,37 @@ TEST(Framing, EntriesOutsideTheBlockReadAsSilence) {
     EXPECT_EQ(interpolateBlock({}, 2.5f), 0.0);
 }
 
-TEST(Framing, PointPositionsAreRoundedOnceToSinglePrecision) {
+TEST(Framing, PointPositionsAreSummedInExtendedPrecisionAndRoundedToSingle) {
     // Plain cases: exact in single precision.
     EXPECT_EQ(pointPosition(8192.0, 0, 512, 8.0), 8192.0f - 2048.0f);
     EXPECT_EQ(pointPosition(8192.0, 511, 512, 8.0), 8192.0f + 2040.0f);
     EXPECT_EQ(pointPosition(10000.3, 64, 128, 7.5), static_cast<float>(10000.3));
-    // centre + 8 is 2^21 + 2^-3 + 2^-32: just above the half-way point between the floats
-    // 2^21 and 2^21 + 2^-2. A sum rounded to double first lands on the half-way point and
-    // then rounds to even, 2^21; the exact sum rounds up.
+    // centre + 8 is 2^21 + 2^-3 + 2^-32 (exact in extended precision): just above the half-way
+    // point between the floats 2^21 and 2^21 + 2^-2, so it rounds up. A sum formed in double
+    // lands on the half-way point and then rounds to even, 2^21.
     const double centre = 2097144.125 + 0x1p-32;
     EXPECT_EQ(pointPosition(centre, 3, 4, 8.0), 2097152.25f);
 }
 
-TEST(Framing, AnalysisPointIsFormedInExtendedPrecisionAndRoundedOnce) {
-    // window * value rounded once to double; a product rounded to double directly would end
-    // in ...6d.
+TEST(Framing, AnalysisPointIsFormedInExtendedPrecision) {
+    // window * value formed in extended precision and then stored as a double ends in ...6e;
+    // formed in double directly it would end in ...6d.
     EXPECT_EQ(analysisPoint(0x1.12648ep+0f, 1.0, 0x1.4560a1a3b5b46p+14), 0x1.5cc13b3bf616ep+14);
     EXPECT_EQ(analysisPoint(2.0f, 0.75, -1000.0), -1500.0);
     EXPECT_EQ(analysisPoint(0.0f, 0.75, 123.0), 0.0);
 }
 
-// The double division gives c3 exactly as the extended-precision factor one sixth does, for
+// The faster route's one sixth gives c3 exactly as the extended-precision factor does, for
 // every bracket that 16-bit samples can produce (whole numbers up to 2^18 in magnitude).
-TEST(Framing, OneSixthInDoubleEqualsTheExtendedFactorForEveryBracket) {
+TEST(Framing, OneSixthWithoutExtendedPrecisionGivesTheSameC3ForEveryBracket) {
     long long differences = 0;
     for (int b = -(1 << 18); b <= (1 << 18); ++b) {
-        const double bracket = b;
-        if (static_cast<double>(bracket * (1.0L / 6)) != bracket / 6.0) ++differences;
+        if (framing_detail::sixthDouble(b) != framing_detail::sixthExtended(b)) ++differences;
     }
     EXPECT_EQ(differences, 0);
+    // The factor is extended: a double one sixth would round 5/6 differently.
+    EXPECT_EQ(framing_detail::sixthExtended(5.0), static_cast<double>(5.0L / 6));
+    EXPECT_NE(framing_detail::sixthExtended(5.0), 5.0 * (1.0 / 6));
 }
 
 // A block of varied samples: full-scale extremes, flat runs, noise.
@@ -131,8 +133,8 @@ TEST(Framing, FramerGivesExactlyThePlainPointsOnVariedGeometry) {
             variedBlock(static_cast<std::size_t>(2 * margin + span));
         std::vector<float> full(n), late(n), early(n);
         buildWindows(full, late, early);
-        const Framer normal(block, shape.pointStep, shape.windowFill, full);
-        const Framer fine(block, shape.pointStep, shape.windowFill, late, early);
+        Framer normal(block, shape.pointStep, shape.windowFill, full);
+        Framer fine(block, shape.pointStep, shape.windowFill, late, early);
         std::vector<double> expectedA(n), expectedB(n), a(n), b(n);
         // The viewer's centres, then centres whose frames run off either end of the block.
         std::vector<double> centres;
@@ -171,6 +173,8 @@ TEST(Framing, FramerGivesExactlyThePlainPointsInItsHardCases) {
         {"double sum half-way between floats", 2097144.125 + 0x1p-32, 8.0, 1.0},
         {"point step with 53 significant bits", 3000.0, 1.0 + 0x1p-52, 0.75},
         {"window fill with 53 significant bits", 3000.0, 4.0, 1.0 - 0x1p-53},
+        // Points on block entries, but weights too long for an exact double product.
+        {"whole positions, window fill with 29 significant bits", 3000.0, 8.0, 1.0 - 0x1p-28},
     };
     const std::vector<std::int16_t> block = variedBlock(2097160);
     const std::vector<float> window{0.5f, 1.25f, 2.0f, 0.75f};
