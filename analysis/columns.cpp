@@ -29,41 +29,86 @@ long long columnsFor(const FftPlan& plan, std::initializer_list<std::size_t> win
     return static_cast<long long>(spectra.size() / bins);
 }
 
+// A half-complex transform of length n as single-precision values, bin by bin: re[k] and im[k]
+// for k = 0 .. n/2 (bins 0 and n/2 have no imaginary part: 0).
+void splitSingle(const double* __restrict out, int n, float* __restrict re, float* __restrict im) {
+    const int half = n / 2;
+    for (int k = 0; k <= half; ++k) {
+        re[k] = static_cast<float>(out[k]);
+    }
+    im[0] = 0.0f;
+    for (int k = 1; k < half; ++k) {
+        im[k] = static_cast<float>(out[n - k]);
+    }
+    im[half] = 0.0f;
+}
+
+// Rounds v to single precision, and tells whether every value within a relative 2^-50 of v
+// rounds to the same float. The double-precision forms below are within 2^-51.4 of the exact
+// value (products of floats are exact in double; each sum, quotient and square root adds one
+// rounding of 2^-53), and the extended-precision ones within 2^-62: when the check holds, both
+// round to the float returned.
+inline float toFloatChecked(double v, int& sure) {
+    constexpr double kBelow = 1.0 - 0x1p-50, kAbove = 1.0 + 0x1p-50;
+    sure &= static_cast<int>(static_cast<float>(v * kBelow) == static_cast<float>(v * kAbove));
+    return static_cast<float>(v);
+}
+
 // The largest float not above 1e-10: for a float a, a > kGuard exactly when a > 1e-10 compared
 // in double (the next float is above 1e-10). A comparison within single precision vectorises.
 constexpr float kGuard = 0x1.b7cdfcp-34f;
-static_assert(static_cast<double>(kGuard) <= 1e-10 && static_cast<double>(0x1.b7cdfep-34f) > 1e-10);
-
-// Elements 1 .. N/2 - 1 of a fine column from the two transforms in single precision, xf (late
-// window) and yf (early window), in half-complex order. Every step in single precision: each
-// operation's result is a float, and each expression is evaluated left to right as written.
-void fineElements(const float* __restrict xf, const float* __restrict yf, int n,
-                  SpectrumValue* __restrict spectrum) {
-    for (int k = 1; k < n / 2; ++k) {
-        const float xRe = xf[k], xIm = xf[n - k], yRe = yf[k], yIm = yf[n - k];
-        const float q = yRe * yRe + yIm * yIm;
-        const float a = std::sqrt(q);
-        const float dRe = xRe - yRe, dIm = xIm - yIm;
-        // z = d / Yk, so a z = |Xk| e^(i (arg Xk - arg Yk)) - |Yk|. Formed for every bin (a
-        // vanishing q only makes it meaningless) and kept where the guard allows it: the only
-        // guard against dividing by a vanishing early spectrum. Masks rather than branches, so
-        // that the loop vectorises; a cleared value is +0.
-        const float zRe = (dRe * yRe + dIm * yIm) / q;
-        const float zIm = (yRe * dIm - dRe * yIm) / q;
-        const float re = a * zRe, im = a * zIm;
-        const std::uint32_t kept = a > kGuard ? ~std::uint32_t{0} : 0;
-        spectrum[k].re = std::bit_cast<float>(std::bit_cast<std::uint32_t>(re) & kept);
-        spectrum[k].im = std::bit_cast<float>(std::bit_cast<std::uint32_t>(im) & kept);
-    }
-}
-
-void toSingle(const double* __restrict in, int n, float* __restrict out) {
-    for (int j = 0; j < n; ++j) {
-        out[j] = static_cast<float>(in[j]);
-    }
-}
+static_assert(double{kGuard} <= 1e-10 && double{0x1.b7cdfep-34f} > 1e-10);
 
 }  // namespace
+
+namespace detail {
+
+// One fine element, literally: every named value (a, d, q, z and the element) is stored in
+// single precision; each is formed in extended precision and rounded once, where it is stored.
+SpectrumValue fineElement(float xRe, float xIm, float yRe, float yIm) {
+    using X = long double;
+    const auto a = static_cast<float>(std::sqrt(X{yRe} * yRe + X{yIm} * yIm));
+    // The only guard against dividing by a vanishing early spectrum.
+    if (!(a > 1e-10)) return {0.0f, 0.0f};
+    const auto dRe = static_cast<float>(X{xRe} - yRe);
+    const auto dIm = static_cast<float>(X{xIm} - yIm);
+    const auto q = static_cast<float>(X{yRe} * yRe + X{yIm} * yIm);
+    // z = d / Yk, so a z = |Xk| e^(i (arg Xk - arg Yk)) - |Yk|.
+    const auto zRe = static_cast<float>((X{dRe} * yRe + X{dIm} * yIm) / q);
+    const auto zIm = static_cast<float>((X{yRe} * dIm - X{dRe} * yIm) / q);
+    return {static_cast<float>(X{a} * zRe), static_cast<float>(X{a} * zIm)};
+}
+
+// Elements 1 .. N/2 - 1 of a fine column from the two transforms in single precision, bin by
+// bin: X (late window) and Y (early window). Formed in double precision, vectorised; the rare
+// element whose value lies too close to a rounding boundary of single precision to be sure of
+// it is formed again by fineElement. Both give fineElement's bits: differences of floats and
+// products of two floats are rounded once in either precision.
+void fineElements(const float* __restrict xRe, const float* __restrict xIm,
+                  const float* __restrict yRe, const float* __restrict yIm, int half,
+                  SpectrumValue* __restrict spectrum, int* __restrict sure) {
+    for (int k = 1; k < half; ++k) {
+        int ok = 1;
+        const double sum = double{yRe[k]} * yRe[k] + double{yIm[k]} * yIm[k];
+        const float a = toFloatChecked(std::sqrt(sum), ok);
+        const float q = toFloatChecked(sum, ok);
+        const float dRe = xRe[k] - yRe[k], dIm = xIm[k] - yIm[k];
+        // Formed for every bin and cleared where the guard fails, so that the loop has no
+        // branch; a vanishing q then only makes the cleared value meaningless.
+        const float zRe = toFloatChecked((double{dRe} * yRe[k] + double{dIm} * yIm[k]) / q, ok);
+        const float zIm = toFloatChecked((double{yRe[k]} * dIm - double{dRe} * yIm[k]) / q, ok);
+        const int kept = static_cast<int>(a > kGuard);
+        const std::uint32_t mask = 0u - static_cast<std::uint32_t>(kept);
+        spectrum[k].re = std::bit_cast<float>(std::bit_cast<std::uint32_t>(a * zRe) & mask);
+        spectrum[k].im = std::bit_cast<float>(std::bit_cast<std::uint32_t>(a * zIm) & mask);
+        sure[k] = ok | (kept ^ 1);
+    }
+    for (int k = 1; k < half; ++k) {
+        if (!sure[k]) spectrum[k] = fineElement(xRe[k], xIm[k], yRe[k], yIm[k]);
+    }
+}
+
+}  // namespace detail
 
 void computeColumns(std::span<const std::int16_t> sampleBlock, const ColumnGeometry& geometry,
                     std::span<const float> windowFull, const FftPlan& fftPlan, FftwArray& fftInput,
@@ -113,24 +158,28 @@ void computeFineColumns(std::span<const std::int16_t> sampleBlock, const ColumnG
     const std::span<double> late(fftInput.data(), fftInput.size());
     const std::span<double> early(fineInput.data(), fineInput.size());
     // X and Y, the transforms of the late and the early window's points, in single precision.
-    std::vector<float> x(static_cast<std::size_t>(n)), y(static_cast<std::size_t>(n));
+    std::vector<float> xRe(bins), xIm(bins), yRe(bins), yIm(bins);
+    std::vector<int> sure(bins);
     Framer framer(sampleBlock, geometry.pointStep, geometry.windowFill, windowLate, windowEarly);
     double centre = geometry.margin;
     for (long long m = 0; m < columns; ++m, centre += geometry.columnStep) {
         framer.frame(centre, late, early);
         fftPlan.execute(fftInput.data(), fftOutput.data());
         fftPlan.execute(fineInput.data(), fineOutput.data());
-        toSingle(fftOutput.data(), n, x.data());
-        toSingle(fineOutput.data(), n, y.data());
+        splitSingle(fftOutput.data(), n, xRe.data(), xIm.data());
+        splitSingle(fineOutput.data(), n, yRe.data(), yIm.data());
         SpectrumValue* spectrum = columnSpectra.data() + m * bins;
         double* level = columnLevels.data() + m * bins;
-        spectrum[0] = {x[0], 0.0f};
-        fineElements(x.data(), y.data(), n, spectrum);
-        spectrum[half] = {x[half], 0.0f};
-        // The level of bin k is the drop of the imaginary part from element k-1 to element k.
+        spectrum[0] = {xRe[0], 0.0f};
+        detail::fineElements(xRe.data(), xIm.data(), yRe.data(), yIm.data(), half, spectrum,
+                             sure.data());
+        spectrum[half] = {xRe[half], 0.0f};
+        // The level of bin k is the drop of the imaginary part from element k-1 to element k,
+        // formed in extended precision and rounded once, to double.
         for (int k = 1; k < half; ++k) {
-            const float drop = spectrum[k - 1].im - spectrum[k].im;
-            level[k] = drop * 0.00007;
+            level[k] = static_cast<double>(
+                (static_cast<long double>(spectrum[k - 1].im) - spectrum[k].im) *
+                static_cast<long double>(0.00007));
         }
         // Bins 0 and N/2 have no neighbour pair to form a level from: they are 0, the level of
         // no phase advance (and of silence).

@@ -39,4 +39,16 @@ void computeFineColumns(std::span<const std::int16_t> sampleBlock, const ColumnG
                         FftwArray& fineInput, FftwArray& fineOutput,
                         std::span<SpectrumValue> columnSpectra, std::span<double> columnLevels);
 
+namespace detail {
+
+// One fine element from the single-precision values of bin k of X and Y: every named value
+// stored in single precision, each formed in extended precision and rounded once.
+SpectrumValue fineElement(float xRe, float xIm, float yRe, float yIm);
+
+// Elements 1 .. half - 1 of a fine column from arrays indexed by bin (0 .. half); the same bits
+// as fineElement, by a vectorised route. `scratch` holds half + 1 ints.
+void fineElements(const float* xRe, const float* xIm, const float* yRe, const float* yIm, int half,
+                  SpectrumValue* spectrum, int* scratch);
+
+}  // namespace detail
 }  // namespace vokora

@@ -284,6 +284,8 @@ TEST(Columns, FineGuardAgainstAVanishingEarlySpectrum) {
 
 // The plain definition of one column, point by point and bin by bin (frameColumn for the points,
 // branches and double comparisons for the guard), to hold the computation to bit for bit.
+using X = long double;
+
 void plainColumn(std::span<const std::int16_t> block, const ColumnGeometry& g, double centre,
                  bool fine, std::span<const float> full, std::span<const float> late,
                  std::span<const float> early, const FftPlan& plan, SpectrumValue* spectrum,
@@ -305,21 +307,25 @@ void plainColumn(std::span<const std::int16_t> block, const ColumnGeometry& g, d
             spectrum[k] = {xRe, xIm};
             continue;
         }
+        // Each named value stored in single precision, formed in extended precision.
         const float yRe = static_cast<float>(y[k]), yIm = static_cast<float>(y[n - k]);
-        const float q = yRe * yRe + yIm * yIm;
-        const float a = std::sqrt(q);
+        const float q = static_cast<float>(X{yRe} * yRe + X{yIm} * yIm);
+        const float a = static_cast<float>(std::sqrt(X{yRe} * yRe + X{yIm} * yIm));
         spectrum[k] = {0.0f, 0.0f};
         if (static_cast<double>(a) > 1e-10) {
-            const float dRe = xRe - yRe, dIm = xIm - yIm;
-            const float zRe = (dRe * yRe + dIm * yIm) / q;
-            const float zIm = (yRe * dIm - dRe * yIm) / q;
-            spectrum[k] = {a * zRe, a * zIm};
+            const float dRe = xRe - yRe,
+                        dIm = xIm - yIm;  // one operation: the same in any precision
+            const float zRe = static_cast<float>((X{dRe} * yRe + X{dIm} * yIm) / q);
+            const float zIm = static_cast<float>((X{yRe} * dIm - X{dRe} * yIm) / q);
+            spectrum[k] = {static_cast<float>(X{a} * zRe), static_cast<float>(X{a} * zIm)};
         }
     }
     for (int k = 0; k <= n / 2; ++k) {
         if (fine) {
             const bool edge = k == 0 || k == n / 2;
-            level[k] = edge ? 0.0 : (spectrum[k - 1].im - spectrum[k].im) * 0.00007;
+            level[k] =
+                edge ? 0.0
+                     : static_cast<double>((X{spectrum[k - 1].im} - spectrum[k].im) * X{0.00007});
         } else {
             const double re = spectrum[k].re, im = spectrum[k].im;
             level[k] = std::log(re * re + im * im + 1e-14) - 24;
@@ -407,6 +413,55 @@ TEST(Columns, BuffersThatDoNotFitThePlanAreLeftAlone) {
         for (SpectrumValue v : spectra)
             ASSERT_TRUE(std::isnan(v.re));
     }
+}
+
+}  // namespace
+}  // namespace vokora
+
+namespace vokora {
+namespace {
+
+// The vectorised fine elements against the literal extended-precision ones, bit for bit, on
+// random bins of widely varying magnitude and on bins built so that q = Yre^2 + Yim^2 lies
+// exactly halfway between two floats (only the fallback can round those the literal way).
+TEST(FineElements, VectorisedRouteGivesTheLiteralBits) {
+    constexpr int kHalf = 4096;
+    std::vector<float> xRe(kHalf + 1), xIm(kHalf + 1), yRe(kHalf + 1), yIm(kHalf + 1);
+    std::vector<SpectrumValue> fast(kHalf + 1);
+    std::vector<int> scratch(kHalf + 1);
+    std::uint32_t seed = 12345;
+    const auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed;
+    };
+    const auto randomFloat = [&] {
+        const float mantissa = static_cast<float>(next() >> 8) / (1 << 24) - 0.5f;
+        return std::ldexp(mantissa, static_cast<int>(next() % 60) - 20);
+    };
+    int midpoints = 0;
+    for (int round = 0; round < 50; ++round) {
+        for (int k = 1; k < kHalf; ++k) {
+            xRe[k] = randomFloat();
+            xIm[k] = randomFloat();
+            yRe[k] = randomFloat();
+            yIm[k] = k % 5 == 0 ? 0.0f : randomFloat();
+            if (k % 7 == 0) {
+                // (1 + 2^-12)^2 = 1 + 2^-11 + 2^-24: halfway between two floats.
+                yRe[k] = std::ldexp(1.0f + 0x1p-12f, static_cast<int>(next() % 20) - 10);
+                yIm[k] = 0.0f;
+                ++midpoints;
+            }
+            if (k % 11 == 0) yRe[k] = yIm[k] = 0.0f;  // the guard
+        }
+        detail::fineElements(xRe.data(), xIm.data(), yRe.data(), yIm.data(), kHalf, fast.data(),
+                             scratch.data());
+        for (int k = 1; k < kHalf; ++k) {
+            const SpectrumValue literal = detail::fineElement(xRe[k], xIm[k], yRe[k], yIm[k]);
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(fast[k]), std::bit_cast<std::uint64_t>(literal))
+                << "bin " << k << " of round " << round;
+        }
+    }
+    EXPECT_GT(midpoints, 0);
 }
 
 }  // namespace
