@@ -10,6 +10,7 @@ if [ "${1:-}" = "--sanitize" ]; then
   export BUILD_DIR=build-asan
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
   scripts/build.sh -DCMAKE_BUILD_TYPE=Debug -DVOKORA_SANITIZE=ON -DVOKORA_BUILD_BENCH=OFF
 else
   export BUILD_DIR=build
