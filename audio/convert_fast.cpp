@@ -1,9 +1,591 @@
+// The fast frame loop. It writes the same stream as runLiteralLoop, bit for bit; every
+// difference in how it computes is exact, for the reasons given where it is made:
+//  - The transformer keeps its running sums in doubles and sums its output terms in SIMD
+//    lanes; it falls back to the literal serial sum whenever that could round.
+//  - The filters form each term with one FMA and keep it only where it provably equals the
+//    literal extended-precision term (verifiedTerm); the rest are formed literally. Terms of
+//    independent samples share SIMD lanes. Without AVX2 and FMA the filters run literally over
+//    blocks instead, skipping the feed-forward terms of inserted zeros.
+//  - The transformer and the filters run on two threads, joined before the loop returns.
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <vector>
+
 #include "audio/convert_internal.h"
+#include "audio/hilbert.h"
 
 namespace vokora::detail {
+namespace {
+
+// A filter term exactly as FILTR<double>::process forms it: the product in extended precision,
+// added to acc in extended precision, the result rounded to double. A feedback term is the same
+// with the coefficient negated (negation is exact, and a - b is a + (-b)).
+inline double filterTerm(double acc, double c, double v) {
+    return static_cast<double>(static_cast<long double>(acc) +
+                               static_cast<long double>(c) * static_cast<long double>(v));
+}
+
+// Storage for SIMD lanes, 64-byte aligned.
+template <typename T>
+class AlignedArray {
+  public:
+    explicit AlignedArray(std::size_t n)
+        : data_(static_cast<T*>(::operator new[](n * sizeof(T), std::align_val_t{64}))), size_(n) {
+        std::fill(data_, data_ + n, T{});
+    }
+    ~AlignedArray() { ::operator delete[](data_, std::align_val_t{64}); }
+    AlignedArray(const AlignedArray&) = delete;
+    AlignedArray& operator=(const AlignedArray&) = delete;
+    T* data() { return data_; }
+    const T* data() const { return data_; }
+    T& operator[](std::size_t i) { return data_[i]; }
+    const T& operator[](std::size_t i) const { return data_[i]; }
+    std::size_t size() const { return size_; }
+
+  private:
+    T* data_;
+    std::size_t size_;
+};
+
+// Restores the level: clip(trunc(y * rateRatio)), the product formed in extended precision.
+// x87 conversion to an integer rounds by the control word, and changing that word for every
+// sample stalls the pipeline; so the product is rounded to the nearest double d, truncated,
+// and the truncation corrected where rounding carried d across a whole number: for v >= 0,
+// trunc(d) exceeds trunc(v) only if it exceeds v; for v < 0 symmetrically.
+inline std::int16_t restoreLevel(double y, double rateRatio) {
+    const long double v = static_cast<long double>(y) * rateRatio;
+    const double d = std::clamp(static_cast<double>(v), -40000.0, 40000.0);
+    int t = static_cast<int>(d);
+    if (v >= 0.0L) {
+        if (static_cast<long double>(t) > v) --t;
+    } else if (static_cast<long double>(t) < v) {
+        ++t;
+    }
+    return static_cast<std::int16_t>(std::clamp(t, -32768, 32767));
+}
+
+// The kernels for processors without AVX2 and FMA.
+namespace baseline {
+
+using D = double __attribute__((vector_size(16)));
+using F = float __attribute__((vector_size(8)));
+
+inline D load(const float* p) {
+    F f;
+    std::memcpy(&f, p, sizeof f);
+    return __builtin_convertvector(f, D);
+}
+
+void transformerStep(const float* cosP, const float* sinP, const float* cosM, const float* sinM,
+                     double d, double* sumCos, double* sumSin, int bins, double* total,
+                     double* magnitude) {
+    D t0 = {}, a0 = {};
+    const D dv = D{} + d;
+    for (int at = 0; at < bins; at += 2) {
+        D sc, ss;
+        std::memcpy(&sc, sumCos + at, sizeof sc);
+        std::memcpy(&ss, sumSin + at, sizeof ss);
+        sc += dv * load(cosP + at);
+        ss += dv * load(sinP + at);
+        std::memcpy(sumCos + at, &sc, sizeof sc);
+        std::memcpy(sumSin + at, &ss, sizeof ss);
+        const D t = sc * load(cosM + at) - ss * load(sinM + at);
+        t0 += t;
+        a0 += t < 0 ? -t : t;
+    }
+    *total = t0[0] + t0[1];
+    *magnitude = a0[0] + a0[1];
+}
+
+}  // namespace baseline
+
+#pragma GCC push_options
+#pragma GCC target("arch=x86-64-v3")
+namespace avx2 {
+constexpr int kLanes = 4;
+using D = double __attribute__((vector_size(32)));
+using I = long long __attribute__((vector_size(32)));
+inline D fmaV(D a, D b, D c) {
+    return (D)_mm256_fmadd_pd((__m256d)a, (__m256d)b, (__m256d)c);
+}
+inline D loadFloats(const float* p) {
+    return (D)_mm256_cvtps_pd(_mm_loadu_ps(p));
+}
+inline bool allSet(I m) {
+    return _mm256_movemask_pd((__m256d)m) == 0xF;
+}
+inline D broadcast(double x) {
+    return (D)_mm256_set1_pd(x);
+}
+inline D truncV(D x) {
+    return (D)_mm256_round_pd((__m256d)x, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+}
+inline void shiftLanes(const D* r, D e, D* acc) {
+    acc[0] = __builtin_shufflevector(r[0], r[1], 1, 2, 3, 4);
+    acc[1] = __builtin_shufflevector(r[1], e, 1, 2, 3, 4);
+}
+#include "audio/convert_simd.inc"
+}  // namespace avx2
+#pragma GCC pop_options
+
+#pragma GCC push_options
+#pragma GCC target("arch=x86-64-v4")
+namespace avx512 {
+constexpr int kLanes = 8;
+using D = double __attribute__((vector_size(64)));
+using I = long long __attribute__((vector_size(64)));
+inline D fmaV(D a, D b, D c) {
+    return (D)_mm512_fmadd_pd((__m512d)a, (__m512d)b, (__m512d)c);
+}
+// The masked form: the plain one trips a false uninitialised-value warning in GCC 12.
+inline D loadFloats(const float* p) {
+    return (D)_mm512_maskz_cvtps_pd(0xFF, _mm256_loadu_ps(p));
+}
+inline bool allSet(I m) {
+    return _mm512_movepi64_mask((__m512i)m) == 0xFF;
+}
+inline D broadcast(double x) {
+    return (D)_mm512_set1_pd(x);
+}
+inline D truncV(D x) {
+    return (D)_mm512_maskz_roundscale_pd(0xFF, (__m512d)x, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+}
+inline void shiftLanes(const D* r, D e, D* acc) {
+    acc[0] = __builtin_shufflevector(r[0], e, 1, 2, 3, 4, 5, 6, 7, 8);
+}
+#include "audio/convert_simd.inc"
+}  // namespace avx512
+#pragma GCC pop_options
+
+InstructionSet detectInstructionSet() {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) {
+        return InstructionSet::avx512;
+    }
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) {
+        return InstructionSet::avx2;
+    }
+    return InstructionSet::baseline;
+}
+
+InstructionSet forcedLimit = InstructionSet::avx512;
+
+InstructionSet chosenInstructionSet() {
+    static const InstructionSet detected = detectInstructionSet();
+    return std::min(detected, forcedLimit);
+}
+
+using TransformerStep = void (*)(const float*, const float*, const float*, const float*, double,
+                                 double*, double*, int, double*, double*);
+
+// Hilbert with the same output for the inputs the conversion passes (whole numbers within
+// -20480 .. 20320).
+//
+// Exactness. Every table entry is a whole number of magnitude at most 32768, so it is exact
+// as a float and as a double. d * table < 40800 * 32768 < 2^31 and every running sum stays
+// below length * 20480 * 32768 < 2^53 (length <= 7680), so the double sums hold exactly the
+// literal 64-bit values. A product sumCos[k] * table is exact while it stays within 2^53,
+// which |sumCos[k]| <= 32768 * A guarantees for A = sum of |history| <= 2^23; then a term t_k
+// is exact whenever |t_k| <= 2^53. If in addition the computed sum of |t_k| is below 2^53,
+// every t_k and every partial sum, in any order, is a whole number within 2^53 and exact, so
+// the lane sums equal the literal serial double sum. (Were some true |t_k| or the true sum of
+// magnitudes 2^53 or more, rounding being monotonic, the computed sum of magnitudes would be
+// at least 2^53.) Otherwise the literal sum is formed from the exact sums.
+class FastHilbert {
+  public:
+    // Row tables take length * length * 4 bytes.
+    static constexpr std::int32_t kMaxLength = 2048;
+
+    FastHilbert(std::int32_t length, TransformerStep step)
+        : n_(length),
+          h_(length / 2),
+          bins_((h_ + 15) / 16 * 16),
+          step_(step),
+          cos_(length),
+          sin_(length),
+          rowCos_(static_cast<std::size_t>(length) * bins_),
+          rowSin_(static_cast<std::size_t>(length) * bins_),
+          sumCos_(bins_),
+          sumSin_(bins_),
+          history_(length),
+          divisor_(static_cast<double>(std::int64_t{length} * 32768 * 32768 / 2)) {
+        for (std::int32_t j = 0; j < n_; ++j) {
+            cos_[j] = hilbertCos(j, n_);
+            sin_[j] = hilbertSin(j, n_);
+        }
+        for (std::int64_t r = 0; r < n_; ++r) {
+            float* c = rowCos_.data() + r * bins_;
+            float* s = rowSin_.data() + r * bins_;
+            for (std::int64_t k = 0; k < h_; ++k) {
+                c[k] = static_cast<float>(cos_[(k * r) % n_]);
+                s[k] = static_cast<float>(sin_[(k * r) % n_]);
+            }
+        }
+    }
+
+    double process(double x) {
+        const std::int32_t p = position_;
+        const std::int32_t m = (n_ + h_ - p) % n_;
+        const auto d = static_cast<std::int32_t>(x - history_[p]);
+        absSum_ += static_cast<std::int64_t>(std::fabs(x)) -
+                   static_cast<std::int64_t>(std::fabs(history_[p]));
+        history_[p] = x;
+
+        double total = 0.0, magnitude = 0.0;
+        step_(rowCos_.data() + static_cast<std::size_t>(p) * bins_,
+              rowSin_.data() + static_cast<std::size_t>(p) * bins_,
+              rowCos_.data() + static_cast<std::size_t>(m) * bins_,
+              rowSin_.data() + static_cast<std::size_t>(m) * bins_, d, sumCos_.data(),
+              sumSin_.data(), bins_, &total, &magnitude);
+        double s = total;
+        if (absSum_ > (std::int64_t{1} << 23) || !(magnitude < 0x1p53)) s = literalSum(m);
+        // As Hilbert::process: the quotient in extended precision, rounded to double.
+        s = static_cast<double>(static_cast<long double>(s) / static_cast<long double>(divisor_));
+        position_ = p + 1 == n_ ? 0 : p + 1;
+        return s;
+    }
+
+  private:
+    // The literal output sum: 64-bit terms in increasing k, each converted to double and
+    // added to a double.
+    double literalSum(std::int64_t m) const {
+        double s = 0.0;
+        for (std::int64_t k = 0; k < h_; ++k) {
+            const std::int64_t j = (k * m) % n_;
+            const std::int64_t t = static_cast<std::int64_t>(sumCos_[k]) * cos_[j] -
+                                   static_cast<std::int64_t>(sumSin_[k]) * sin_[j];
+            s = s + static_cast<double>(t);
+        }
+        return s;
+    }
+
+    std::int32_t n_, h_;
+    std::int32_t bins_;  // h_ rounded up to whole 16-lane steps; the extra lanes stay zero
+    TransformerStep step_;
+    std::vector<std::int64_t> cos_, sin_;
+    std::vector<float> rowCos_, rowSin_;  // row r: table[(k * r) mod length], k < length / 2
+    AlignedArray<double> sumCos_, sumSin_;
+    std::vector<double> history_;
+    std::int64_t absSum_ = 0;  // sum of |history|
+    std::int32_t position_ = 0;
+    double divisor_;
+};
+
+// The transformer of either kind: the literal one beyond the row tables' size limit.
+class Transformer {
+  public:
+    Transformer(std::int32_t length, InstructionSet isa) {
+        if (length > FastHilbert::kMaxLength) {
+            literal_ = std::make_unique<Hilbert>(length);
+            return;
+        }
+        TransformerStep step = baseline::transformerStep;
+        if (isa == InstructionSet::avx2) step = avx2::transformerStep;
+        if (isa == InstructionSet::avx512) step = avx512::transformerStep;
+        fast_ = std::make_unique<FastHilbert>(length, step);
+    }
+    double process(double x) { return fast_ ? fast_->process(x) : literal_->process(x); }
+
+  private:
+    std::unique_ptr<FastHilbert> fast_;
+    std::unique_ptr<Hilbert> literal_;
+};
+
+// The coefficients of the two cascaded filters.
+struct Lowpass {
+    static constexpr int kNumA = 9, kDenA = 9, kNumB = 7, kDenB = 7;
+    std::array<double, kNumA> numA;
+    std::array<double, kDenA> denA;
+    std::array<double, kNumB> numB;
+    std::array<double, kDenB> denB;
+
+    Lowpass() {
+        const FILTR<double> a = makeLowpassA();
+        const FILTR<double> b = makeLowpassB();
+        std::copy(a.num.coef, a.num.coef + kNumA, numA.begin());
+        std::copy(a.den.coef, a.den.coef + kDenA, denA.begin());
+        std::copy(b.num.coef, b.num.coef + kNumB, numB.begin());
+        std::copy(b.den.coef, b.den.coef + kDenB, denB.begin());
+    }
+};
+
+// The stage after the transformer: lowpassB(lowpassA(u)) for the stream-rate inputs u (frame
+// values and inserted zeros), times rateRatio, clipped.
+class FilterStage {
+  public:
+    virtual ~FilterStage() = default;
+    // Appends the stream samples that the inputs so far determine.
+    virtual void push(const double* u, int count, std::vector<std::int16_t>& out) = 0;
+    // Appends the rest of the stream.
+    virtual void finish(std::vector<std::int16_t>& out) = 0;
+};
+
+// The literal filters over blocks, for processors without AVX2 and FMA.
+//
+// Skipping a feed-forward term whose history value is +0.0 is exact: its product is +0.0 or
+// -0.0, and adding either to acc changes nothing unless acc is -0.0. acc never is: it starts
+// at +0.0, a sum of two non-zero values that cancel is +0.0 when rounding to nearest, and
+// +0.0 plus +-0.0 is +0.0. Each acc receives the remaining terms in the literal order, from
+// the oldest input to the newest, because the inputs are taken in stream order.
+class BlockFilters final : public FilterStage {
+  public:
+    explicit BlockFilters(double rateRatio) : rateRatio_(rateRatio) {
+        std::fill(std::begin(ffA_), std::end(ffA_), 0.0);
+        std::fill(std::begin(yA_), std::end(yA_), 0.0);
+        std::fill(std::begin(yB_), std::end(yB_), 0.0);
+    }
+
+    void push(const double* u, int count, std::vector<std::int16_t>& out) override {
+        for (int i = 0; i < count; ++i) {
+            if (u[i] != 0.0) {
+                // Every later sample within reach takes its term for this input now.
+                double* acc = ffA_ + filled_;
+                for (int k = 0; k < Lowpass::kNumA; ++k) {
+                    acc[k] = filterTerm(acc[k], lowpass_.numA[k], u[i]);
+                }
+            }
+            if (++filled_ == kBlock) finishBlock(out);
+        }
+    }
+
+    void finish(std::vector<std::int16_t>& out) override { finishBlock(out); }
+
+  private:
+    static constexpr int kBlock = 4096;
+    static constexpr int kNumA = Lowpass::kNumA, kDenA = Lowpass::kDenA;
+    static constexpr int kNumB = Lowpass::kNumB, kDenB = Lowpass::kDenB;
+
+    void finishBlock(std::vector<std::int16_t>& out) {
+        const int count = filled_;
+        if (count == 0) return;
+        double* yA = yA_ + kDenA - 1;  // yA[n - j] for j up to 8 reaches the carried history
+        double* yB = yB_ + kDenB - 1;
+        for (int n = 0; n < count; ++n) {
+            double acc = ffA_[n];
+            for (int j = kDenA - 1; j >= 1; --j) {
+                acc = filterTerm(acc, -lowpass_.denA[j], yA[n - j]);
+            }
+            yA[n] = acc;
+            double accB = +0.0;
+            for (int i = kNumB - 1; i >= 0; --i) {
+                accB = filterTerm(accB, lowpass_.numB[i], yA[n - i]);
+            }
+            for (int j = kDenB - 1; j >= 1; --j) {
+                accB = filterTerm(accB, -lowpass_.denB[j], yB[n - j]);
+            }
+            yB[n] = accB;
+            out.push_back(restoreLevel(accB, rateRatio_));
+        }
+        // Carry the histories and the partial feed-forward sums into the next block.
+        std::copy(yA + count - (kDenA - 1), yA + count, yA_);
+        std::copy(yB + count - (kDenB - 1), yB + count, yB_);
+        std::copy(ffA_ + count, ffA_ + count + kNumA - 1, ffA_);
+        std::fill(ffA_ + kNumA - 1, ffA_ + count + kNumA - 1, 0.0);
+        filled_ = 0;
+    }
+
+    Lowpass lowpass_;
+    double rateRatio_;
+    int filled_ = 0;
+    double ffA_[kBlock + kNumA - 1];  // partial feed-forward sums of lowpassA
+    double yA_[kDenA - 1 + kBlock];   // outputs of lowpassA, 8 carried before the block
+    double yB_[kDenB - 1 + kBlock];   // outputs of lowpassB, 6 carried before the block
+};
+
+// The values of one signal for the samples [begin, end()), growing at the end and dropped
+// from the front once no longer needed.
+class Track {
+  public:
+    explicit Track(std::int64_t begin) : begin_(begin) {}
+    std::int64_t end() const { return begin_ + static_cast<std::int64_t>(size_); }
+    double* at(std::int64_t i) { return values_.get() + (i - begin_); }
+    // Room for `count` more values, left unset for the caller to fill.
+    double* append(int count) {
+        if (size_ + count > capacity_) {
+            capacity_ = std::max<std::size_t>(2 * capacity_, size_ + count + 4096);
+            std::unique_ptr<double[]> grown(new double[capacity_]);
+            std::copy(values_.get(), values_.get() + size_, grown.get());
+            values_ = std::move(grown);
+        }
+        size_ += count;
+        return values_.get() + size_ - count;
+    }
+    void dropBefore(std::int64_t i) {
+        const auto drop = static_cast<std::size_t>(i - begin_);
+        if (drop < 65536) return;  // moved in large steps only
+        std::copy(values_.get() + drop, values_.get() + size_, values_.get());
+        size_ -= drop;
+        begin_ = i;
+    }
+
+  private:
+    std::int64_t begin_;
+    std::unique_ptr<double[]> values_;
+    std::size_t size_ = 0, capacity_ = 0;
+};
+
+// The filters with verified FMA terms, for one instruction set (K: the kernel namespace's
+// feedForward and Feedback). Each stage runs as far as its inputs allow: the feed-forward
+// sums in whole lane groups, and a feedback wavefront only up to the sample whose last lane
+// entry is already known (taps - 1 samples behind its feed-forward sums).
+template <class K>
+class SimdFilters final : public FilterStage {
+    using Feedback = typename K::Feedback;
+    static constexpr int kLanes = K::kLanes;
+
+  public:
+    explicit SimdFilters(double rateRatio)
+        : rateRatio_(rateRatio),
+          feedbackA_(lowpass_.denA.data(), Lowpass::kDenA),
+          feedbackB_(lowpass_.denB.data(), Lowpass::kDenB) {
+        // Zero history before the first sample.
+        std::fill_n(u_.append(Lowpass::kNumA - 1), Lowpass::kNumA - 1, 0.0);
+        std::fill_n(yA_.append(Lowpass::kNumB - 1), Lowpass::kNumB - 1, 0.0);
+        std::fill_n(yB_.append(1), 1, 0.0);
+    }
+
+    void push(const double* u, int count, std::vector<std::int16_t>& out) override {
+        std::copy(u, u + count, u_.append(count));
+        inputs_ += count;
+        advance(out);
+    }
+
+    void finish(std::vector<std::int16_t>& out) override {
+        // Zero inputs after the end let every stage finish the real samples; what they produce
+        // themselves is not written.
+        const std::int64_t real = inputs_;
+        while (produced_ < real) {
+            std::fill_n(u_.append(kLanes), kLanes, 0.0);
+            advance(out);
+        }
+        out.resize(out.size() - static_cast<std::size_t>(produced_ - real));
+    }
+
+  private:
+    static constexpr int kTapsA = Lowpass::kDenA, kTapsB = Lowpass::kDenB;
+
+    void advance(std::vector<std::int16_t>& out) {
+        runFeedForward(u_, ffA_, lowpass_.numA.data(), Lowpass::kNumA);
+        runFeedback(feedbackA_, startedA_, ffA_, yA_, kTapsA);
+        runFeedForward(yA_, ffB_, lowpass_.numB.data(), Lowpass::kNumB);
+        runFeedback(feedbackB_, startedB_, ffB_, yB_, kTapsB);
+
+        const auto count = static_cast<int>((yB_.end() - produced_) / kLanes * kLanes);
+        if (count > 0) {
+            out.resize(out.size() + count);
+            K::restoreLevels(yB_.at(produced_), count, rateRatio_, out.data() + out.size() - count);
+            produced_ += count;
+        }
+
+        u_.dropBefore(ffA_.end() - (Lowpass::kNumA - 1));
+        ffA_.dropBefore(yA_.end());
+        yA_.dropBefore(std::min(yA_.end() - 1, ffB_.end() - (Lowpass::kNumB - 1)));
+        ffB_.dropBefore(yB_.end());
+        yB_.dropBefore(std::min(yB_.end() - 1, produced_));
+    }
+
+    // The feed-forward sums of the samples whose inputs x have arrived, in whole lane groups.
+    static void runFeedForward(Track& x, Track& ff, const double* coef, int taps) {
+        const std::int64_t next = ff.end();
+        const auto count = static_cast<int>((x.end() - next) / kLanes * kLanes);
+        if (count <= 0) return;
+        double* out = ff.append(count);
+        K::feedForward(x.at(next), count, coef, taps, out);
+    }
+
+    static void runFeedback(Feedback& feedback, bool& started, Track& ff, Track& y, int taps) {
+        if (!started) {
+            if (ff.end() < taps - 1) return;
+            feedback.start(ff.at(0));
+            started = true;
+        }
+        const std::int64_t next = y.end();
+        const auto count = static_cast<int>(ff.end() - (taps - 1) - next);
+        if (count <= 0) return;
+        double* out = y.append(count);
+        feedback.run(ff.at(next), count, out);
+    }
+
+    Lowpass lowpass_;
+    double rateRatio_;
+    Feedback feedbackA_, feedbackB_;
+    bool startedA_ = false, startedB_ = false;
+    // Sample 0 is the first stream sample; the tracks start with their zero history.
+    Track u_{-(Lowpass::kNumA - 1)}, ffA_{0}, yA_{-(Lowpass::kNumB - 1)}, ffB_{0}, yB_{-1};
+    std::int64_t inputs_ = 0;
+    std::int64_t produced_ = 0;
+};
+
+template <class Feedback_, int kLanes_, auto feedForward_, auto restoreLevels_>
+struct Kernels {
+    using Feedback = Feedback_;
+    static constexpr int kLanes = kLanes_;
+    static constexpr auto feedForward = feedForward_;
+    static constexpr auto restoreLevels = restoreLevels_;
+};
+using Avx2Kernels = Kernels<avx2::Feedback, avx2::kLanes, avx2::feedForward, avx2::restoreLevels>;
+using Avx512Kernels =
+    Kernels<avx512::Feedback, avx512::kLanes, avx512::feedForward, avx512::restoreLevels>;
+
+std::unique_ptr<FilterStage> makeFilterStage(InstructionSet isa, double rateRatio) {
+    if (isa == InstructionSet::avx512)
+        return std::make_unique<SimdFilters<Avx512Kernels>>(rateRatio);
+    if (isa == InstructionSet::avx2) return std::make_unique<SimdFilters<Avx2Kernels>>(rateRatio);
+    return std::make_unique<BlockFilters>(rateRatio);
+}
+
+}  // namespace
+
+void limitInstructionSet(InstructionSet limit) {
+    forcedLimit = limit;
+}
 
 bool runFastLoop(FrameReader& frames, StreamWriter& out, const ConversionSetup& setup) {
-    return runLiteralLoop(frames, out, setup);
+    const InstructionSet isa = chosenInstructionSet();
+    Transformer transformer(static_cast<std::int32_t>(setup.sampleRate * 0.01), isa);
+    const std::unique_ptr<FilterStage> filters = makeFilterStage(isa, setup.rateRatio);
+    const double rateRatio = setup.rateRatio;
+
+    double targetCount = 0.0;
+    double writtenCount = 0.0;
+    std::int32_t values[4096];
+    std::vector<double> u;
+    u.reserve(static_cast<std::size_t>(std::size(values) * (std::ceil(rateRatio) + 1)));
+    std::vector<std::int16_t> samples;
+    while (const std::size_t n = frames.next(values, std::size(values))) {
+        u.clear();
+        for (std::size_t i = 0; i < n; ++i) {
+            u.push_back(static_cast<int>(transformer.process(values[i])));
+            targetCount = static_cast<double>(static_cast<long double>(targetCount) + rateRatio);
+            writtenCount = writtenCount + 1.0;
+            while (writtenCount < targetCount) {
+                writtenCount = writtenCount + 1.0;
+                u.push_back(0.0);
+            }
+        }
+        samples.clear();
+        filters->push(u.data(), static_cast<int>(u.size()), samples);
+        out.writeClipped(samples.data(), samples.size());
+        if (!out.ok()) return false;
+    }
+    samples.clear();
+    filters->finish(samples);
+    out.writeClipped(samples.data(), samples.size());
+    return out.flush();
 }
 
 }  // namespace vokora::detail

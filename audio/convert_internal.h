@@ -91,6 +91,11 @@ struct ConversionSetup {
     double rateRatio = 0.0;  // 48000 / sampleRate, rounded to double
 };
 
+// The instruction sets the fast path has kernels for, in increasing order.
+enum class InstructionSet { baseline, avx2, avx512 };
+// For tests: the fast path uses at most `limit` (by default the best the processor has).
+void limitInstructionSet(InstructionSet limit);
+
 // The frame loop, literally: returns false when a write failed.
 bool runLiteralLoop(FrameReader& frames, StreamWriter& out, const ConversionSetup& setup);
 // The same stream, faster.
