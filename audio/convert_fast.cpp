@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -222,7 +223,9 @@ class FastHilbert {
           sumCos_(bins_),
           sumSin_(bins_),
           history_(length),
-          divisor_(static_cast<double>(std::int64_t{length} * 32768 * 32768 / 2)) {
+          middle_(length / 2),
+          divisor_(static_cast<double>(std::int64_t{length} * 32768 * 32768 / 2)),
+          quotientLimit_(quotientLimit(length, divisor_)) {
         for (std::int32_t j = 0; j < n_; ++j) {
             cos_[j] = hilbertCos(j, n_);
             sin_[j] = hilbertSin(j, n_);
@@ -237,29 +240,56 @@ class FastHilbert {
         }
     }
 
-    double process(double x) {
-        const std::int32_t p = position_;
-        const std::int32_t m = (n_ + h_ - p) % n_;
-        const auto d = static_cast<std::int32_t>(x - history_[p]);
-        absSum_ += static_cast<std::int64_t>(std::fabs(x)) -
-                   static_cast<std::int64_t>(std::fabs(history_[p]));
-        history_[p] = x;
+    // y[i] = trunc(output) for the inputs x[i], i < count.
+    void process(const std::int32_t* x, int count, std::int32_t* y) {
+        if (count > static_cast<int>(sums_.size())) sums_.resize(count);
+        for (int i = 0; i < count; ++i) {
+            const std::int32_t p = position_;
+            const std::int32_t m = middle_;
+            const double v = x[i];
+            const auto d = static_cast<std::int32_t>(v - history_[p]);
+            absSum_ += static_cast<std::int64_t>(std::fabs(v)) -
+                       static_cast<std::int64_t>(std::fabs(history_[p]));
+            history_[p] = v;
 
-        double total = 0.0, magnitude = 0.0;
-        step_(rowCos_.data() + static_cast<std::size_t>(p) * bins_,
-              rowSin_.data() + static_cast<std::size_t>(p) * bins_,
-              rowCos_.data() + static_cast<std::size_t>(m) * bins_,
-              rowSin_.data() + static_cast<std::size_t>(m) * bins_, d, sumCos_.data(),
-              sumSin_.data(), bins_, &total, &magnitude);
-        double s = total;
-        if (absSum_ > (std::int64_t{1} << 23) || !(magnitude < 0x1p53)) s = literalSum(m);
-        // As Hilbert::process: the quotient in extended precision, rounded to double.
-        s = static_cast<double>(static_cast<long double>(s) / static_cast<long double>(divisor_));
-        position_ = p + 1 == n_ ? 0 : p + 1;
-        return s;
+            double total = 0.0, magnitude = 0.0;
+            step_(rowCos_.data() + static_cast<std::size_t>(p) * bins_,
+                  rowSin_.data() + static_cast<std::size_t>(p) * bins_,
+                  rowCos_.data() + static_cast<std::size_t>(m) * bins_,
+                  rowSin_.data() + static_cast<std::size_t>(m) * bins_, d, sumCos_.data(),
+                  sumSin_.data(), bins_, &total, &magnitude);
+            if (absSum_ > (std::int64_t{1} << 23) || !(magnitude < 0x1p53)) [[unlikely]] {
+                total = literalSum(m);
+            }
+            sums_[i] = total;
+            position_ = p + 1 == n_ ? 0 : p + 1;
+            middle_ = m == 0 ? n_ - 1 : m - 1;
+        }
+        for (int i = 0; i < count; ++i)
+            y[i] = truncatedQuotient(sums_[i]);
     }
 
   private:
+    // trunc(s / divisor) as Hilbert::process and the conversion form it: the quotient rounded
+    // to 64 bits, then to double, then truncated. s is a whole number and divisor is
+    // length * 2^29, so s / divisor is a whole number (exact either way) or lies at least
+    // 1 / divisor from every whole number. Below 2^K in magnitude, rounding to 64 and then to
+    // 53 bits moves it by at most 2^(K - 54) (1 + 2^-11), which quotientLimit_ keeps below
+    // 1 / divisor: the rounded quotient stays between the same whole numbers, and a plain
+    // double division (one rounding, no farther) truncates alike.
+    std::int32_t truncatedQuotient(double s) const {
+        if (std::fabs(s) < quotientLimit_) return static_cast<std::int32_t>(s / divisor_);
+        return static_cast<std::int32_t>(
+            static_cast<double>(static_cast<long double>(s) / static_cast<long double>(divisor_)));
+    }
+
+    static double quotientLimit(std::int32_t length, double divisor) {
+        int k = 40;
+        while (std::ldexp(length * (1.0 + 0x1p-11), k - 25) >= 1.0)
+            --k;
+        return std::ldexp(divisor, k);
+    }
+
     // The literal output sum: 64-bit terms in increasing k, each converted to double and
     // added to a double.
     double literalSum(std::int64_t m) const {
@@ -282,7 +312,10 @@ class FastHilbert {
     std::vector<double> history_;
     std::int64_t absSum_ = 0;  // sum of |history|
     std::int32_t position_ = 0;
+    std::int32_t middle_;  // (length + length / 2 - position) mod length
     double divisor_;
+    double quotientLimit_;
+    std::vector<double> sums_;  // output sums of one call, before the division
 };
 
 // The transformer of either kind: the literal one beyond the row tables' size limit.
@@ -298,7 +331,14 @@ class Transformer {
         if (isa == InstructionSet::avx512) step = avx512::transformerStep;
         fast_ = std::make_unique<FastHilbert>(length, step);
     }
-    double process(double x) { return fast_ ? fast_->process(x) : literal_->process(x); }
+    void process(const std::int32_t* x, int count, std::int32_t* y) {
+        if (fast_) {
+            fast_->process(x, count, y);
+            return;
+        }
+        for (int i = 0; i < count; ++i)
+            y[i] = static_cast<std::int32_t>(literal_->process(x[i]));
+    }
 
   private:
     std::unique_ptr<FastHilbert> fast_;
@@ -323,25 +363,43 @@ struct Lowpass {
     }
 };
 
-// The stage after the transformer: lowpassB(lowpassA(u)) for the stream-rate inputs u (frame
-// values and inserted zeros), times rateRatio, clipped.
-class FilterStage {
+// The two halves of the filtering: lowpassA over the stream-rate inputs u (frame values and
+// inserted zeros), then lowpassB, the level restored and clipped. Each half may run on its
+// own thread.
+class FilterHalfA {
   public:
-    virtual ~FilterStage() = default;
-    // Appends the stream samples that the inputs so far determine.
-    virtual void push(const double* u, int count, std::vector<std::int16_t>& out) = 0;
-    // Appends the rest of the stream.
+    virtual ~FilterHalfA() = default;
+    // Appends to yA the outputs that the inputs so far determine.
+    virtual void push(const double* u, int count, std::vector<double>& yA) = 0;
+    // Appends the outputs of the remaining inputs.
+    virtual void finish(std::vector<double>& yA) = 0;
+};
+
+class FilterHalfB {
+  public:
+    virtual ~FilterHalfB() = default;
+    virtual void push(const double* yA, int count, std::vector<std::int16_t>& out) = 0;
     virtual void finish(std::vector<std::int16_t>& out) = 0;
 };
 
-// The literal filters over blocks, for processors without AVX2 and FMA.
+// Without AVX2 and FMA the first half passes u on, and the second runs both filters
+// literally over blocks.
+class PassOn final : public FilterHalfA {
+  public:
+    void push(const double* u, int count, std::vector<double>& yA) override {
+        yA.insert(yA.end(), u, u + count);
+    }
+    void finish(std::vector<double>&) override {}
+};
+
+// The literal filters over blocks.
 //
 // Skipping a feed-forward term whose history value is +0.0 is exact: its product is +0.0 or
 // -0.0, and adding either to acc changes nothing unless acc is -0.0. acc never is: it starts
 // at +0.0, a sum of two non-zero values that cancel is +0.0 when rounding to nearest, and
 // +0.0 plus +-0.0 is +0.0. Each acc receives the remaining terms in the literal order, from
 // the oldest input to the newest, because the inputs are taken in stream order.
-class BlockFilters final : public FilterStage {
+class BlockFilters final : public FilterHalfB {
   public:
     explicit BlockFilters(double rateRatio) : rateRatio_(rateRatio) {
         std::fill(std::begin(ffA_), std::end(ffA_), 0.0);
@@ -438,96 +496,130 @@ class Track {
     std::size_t size_ = 0, capacity_ = 0;
 };
 
-// The filters with verified FMA terms, for one instruction set (K: the kernel namespace's
-// feedForward and Feedback). Each stage runs as far as its inputs allow: the feed-forward
-// sums in whole lane groups, and a feedback wavefront only up to the sample whose last lane
-// entry is already known (taps - 1 samples behind its feed-forward sums).
+// One filter with verified FMA terms, for one instruction set (K: the kernel namespace's
+// feedForward and Feedback). Each part runs as far as its inputs allow: the feed-forward sums
+// in whole lane groups, and the feedback wavefront up to the sample whose last lane entry is
+// already known (taps - 1 samples behind its feed-forward sums).
 template <class K>
-class SimdFilters final : public FilterStage {
+class SimdFilter {
     using Feedback = typename K::Feedback;
     static constexpr int kLanes = K::kLanes;
 
   public:
-    explicit SimdFilters(double rateRatio)
-        : rateRatio_(rateRatio),
-          feedbackA_(lowpass_.denA.data(), Lowpass::kDenA),
-          feedbackB_(lowpass_.denB.data(), Lowpass::kDenB) {
+    SimdFilter(const double* num, int numTaps, const double* den, int denTaps)
+        : num_(num),
+          numTaps_(numTaps),
+          denTaps_(denTaps),
+          feedback_(den, denTaps),
+          x_(-(numTaps - 1)),
+          y_(-1) {
         // Zero history before the first sample.
-        std::fill_n(u_.append(Lowpass::kNumA - 1), Lowpass::kNumA - 1, 0.0);
-        std::fill_n(yA_.append(Lowpass::kNumB - 1), Lowpass::kNumB - 1, 0.0);
-        std::fill_n(yB_.append(1), 1, 0.0);
+        std::fill_n(x_.append(numTaps - 1), numTaps - 1, 0.0);
+        *y_.append(1) = 0.0;
     }
 
-    void push(const double* u, int count, std::vector<std::int16_t>& out) override {
-        std::copy(u, u + count, u_.append(count));
+    // Appends to y the outputs that the inputs so far determine.
+    void push(const double* x, int count, std::vector<double>& y) {
+        std::copy(x, x + count, x_.append(count));
         inputs_ += count;
-        advance(out);
+        advance(y);
     }
 
-    void finish(std::vector<std::int16_t>& out) override {
-        // Zero inputs after the end let every stage finish the real samples; what they produce
-        // themselves is not written.
+    // Appends the outputs of the remaining inputs. Zero inputs after the end let every part
+    // finish the real samples; what they produce themselves is dropped.
+    void finish(std::vector<double>& y) {
         const std::int64_t real = inputs_;
-        while (produced_ < real) {
-            std::fill_n(u_.append(kLanes), kLanes, 0.0);
-            advance(out);
+        while (given_ < real) {
+            std::fill_n(x_.append(kLanes), kLanes, 0.0);
+            advance(y);
         }
-        out.resize(out.size() - static_cast<std::size_t>(produced_ - real));
+        y.resize(y.size() - static_cast<std::size_t>(given_ - real));
+        given_ = real;
     }
 
   private:
-    static constexpr int kTapsA = Lowpass::kDenA, kTapsB = Lowpass::kDenB;
-
-    void advance(std::vector<std::int16_t>& out) {
-        runFeedForward(u_, ffA_, lowpass_.numA.data(), Lowpass::kNumA);
-        runFeedback(feedbackA_, startedA_, ffA_, yA_, kTapsA);
-        runFeedForward(yA_, ffB_, lowpass_.numB.data(), Lowpass::kNumB);
-        runFeedback(feedbackB_, startedB_, ffB_, yB_, kTapsB);
-
-        const auto count = static_cast<int>((yB_.end() - produced_) / kLanes * kLanes);
+    void advance(std::vector<double>& y) {
+        const std::int64_t next = ff_.end();
+        const auto count = static_cast<int>((x_.end() - next) / kLanes * kLanes);
         if (count > 0) {
-            out.resize(out.size() + count);
-            K::restoreLevels(yB_.at(produced_), count, rateRatio_, out.data() + out.size() - count);
-            produced_ += count;
+            double* ff = ff_.append(count);
+            K::feedForward(x_.at(next), count, num_, numTaps_, ff);
         }
+        if (!started_ && ff_.end() >= denTaps_ - 1) {
+            feedback_.start(ff_.at(0));
+            started_ = true;
+        }
+        const std::int64_t first = y_.end();
+        const auto steps = static_cast<int>(ff_.end() - (denTaps_ - 1) - first);
+        if (started_ && steps > 0) {
+            double* out = y_.append(steps);
+            feedback_.run(ff_.at(first), steps, out);
+        }
+        y.insert(y.end(), y_.at(given_), y_.at(y_.end()));
+        given_ = y_.end();
 
-        u_.dropBefore(ffA_.end() - (Lowpass::kNumA - 1));
-        ffA_.dropBefore(yA_.end());
-        yA_.dropBefore(std::min(yA_.end() - 1, ffB_.end() - (Lowpass::kNumB - 1)));
-        ffB_.dropBefore(yB_.end());
-        yB_.dropBefore(std::min(yB_.end() - 1, produced_));
+        x_.dropBefore(ff_.end() - (numTaps_ - 1));
+        ff_.dropBefore(y_.end());
+        y_.dropBefore(y_.end() - 1);
     }
 
-    // The feed-forward sums of the samples whose inputs x have arrived, in whole lane groups.
-    static void runFeedForward(Track& x, Track& ff, const double* coef, int taps) {
-        const std::int64_t next = ff.end();
-        const auto count = static_cast<int>((x.end() - next) / kLanes * kLanes);
-        if (count <= 0) return;
-        double* out = ff.append(count);
-        K::feedForward(x.at(next), count, coef, taps, out);
+    const double* num_;
+    int numTaps_, denTaps_;
+    Feedback feedback_;
+    bool started_ = false;
+    // Sample 0 is the first sample; the tracks start with their zero history.
+    Track x_, ff_{0}, y_;
+    std::int64_t inputs_ = 0;
+    std::int64_t given_ = 0;
+};
+
+template <class K>
+class SimdHalfA final : public FilterHalfA {
+  public:
+    SimdHalfA()
+        : filter_(lowpass_.numA.data(), Lowpass::kNumA, lowpass_.denA.data(), Lowpass::kDenA) {}
+    void push(const double* u, int count, std::vector<double>& yA) override {
+        filter_.push(u, count, yA);
+    }
+    void finish(std::vector<double>& yA) override { filter_.finish(yA); }
+
+  private:
+    Lowpass lowpass_;
+    SimdFilter<K> filter_;
+};
+
+template <class K>
+class SimdHalfB final : public FilterHalfB {
+  public:
+    explicit SimdHalfB(double rateRatio)
+        : rateRatio_(rateRatio),
+          filter_(lowpass_.numB.data(), Lowpass::kNumB, lowpass_.denB.data(), Lowpass::kDenB) {}
+    void push(const double* yA, int count, std::vector<std::int16_t>& out) override {
+        yB_.clear();
+        filter_.push(yA, count, yB_);
+        restore(out);
+    }
+    void finish(std::vector<std::int16_t>& out) override {
+        yB_.clear();
+        filter_.finish(yB_);
+        restore(out);
     }
 
-    static void runFeedback(Feedback& feedback, bool& started, Track& ff, Track& y, int taps) {
-        if (!started) {
-            if (ff.end() < taps - 1) return;
-            feedback.start(ff.at(0));
-            started = true;
-        }
-        const std::int64_t next = y.end();
-        const auto count = static_cast<int>(ff.end() - (taps - 1) - next);
-        if (count <= 0) return;
-        double* out = y.append(count);
-        feedback.run(ff.at(next), count, out);
+  private:
+    void restore(std::vector<std::int16_t>& out) const {
+        const std::size_t at = out.size();
+        const auto count = static_cast<int>(yB_.size());
+        out.resize(at + count);
+        const int lanes = count / K::kLanes * K::kLanes;
+        K::restoreLevels(yB_.data(), lanes, rateRatio_, out.data() + at);
+        for (int n = lanes; n < count; ++n)
+            out[at + n] = restoreLevel(yB_[n], rateRatio_);
     }
 
     Lowpass lowpass_;
     double rateRatio_;
-    Feedback feedbackA_, feedbackB_;
-    bool startedA_ = false, startedB_ = false;
-    // Sample 0 is the first stream sample; the tracks start with their zero history.
-    Track u_{-(Lowpass::kNumA - 1)}, ffA_{0}, yA_{-(Lowpass::kNumB - 1)}, ffB_{0}, yB_{-1};
-    std::int64_t inputs_ = 0;
-    std::int64_t produced_ = 0;
+    SimdFilter<K> filter_;
+    std::vector<double> yB_;
 };
 
 template <class Feedback_, int kLanes_, auto feedForward_, auto restoreLevels_>
@@ -541,49 +633,226 @@ using Avx2Kernels = Kernels<avx2::Feedback, avx2::kLanes, avx2::feedForward, avx
 using Avx512Kernels =
     Kernels<avx512::Feedback, avx512::kLanes, avx512::feedForward, avx512::restoreLevels>;
 
-std::unique_ptr<FilterStage> makeFilterStage(InstructionSet isa, double rateRatio) {
-    if (isa == InstructionSet::avx512)
-        return std::make_unique<SimdFilters<Avx512Kernels>>(rateRatio);
-    if (isa == InstructionSet::avx2) return std::make_unique<SimdFilters<Avx2Kernels>>(rateRatio);
+std::unique_ptr<FilterHalfA> makeHalfA(InstructionSet isa) {
+    if (isa == InstructionSet::avx512) return std::make_unique<SimdHalfA<Avx512Kernels>>();
+    if (isa == InstructionSet::avx2) return std::make_unique<SimdHalfA<Avx2Kernels>>();
+    return std::make_unique<PassOn>();
+}
+
+std::unique_ptr<FilterHalfB> makeHalfB(InstructionSet isa, double rateRatio) {
+    if (isa == InstructionSet::avx512) return std::make_unique<SimdHalfB<Avx512Kernels>>(rateRatio);
+    if (isa == InstructionSet::avx2) return std::make_unique<SimdHalfB<Avx2Kernels>>(rateRatio);
     return std::make_unique<BlockFilters>(rateRatio);
 }
 
+// Frames through the transformer: one value y per frame.
+class FrontEnd {
+  public:
+    FrontEnd(FrameReader& frames, const ConversionSetup& setup, InstructionSet isa)
+        : frames_(frames), transformer_(static_cast<std::int32_t>(setup.sampleRate * 0.01), isa) {}
+
+    // Appends y for the next frames; false at the end of the input.
+    bool next(std::vector<double>& y) {
+        const std::size_t n = frames_.next(values_, std::size(values_));
+        if (n == 0) return false;
+        transformer_.process(values_, static_cast<int>(n), outputs_);
+        y.insert(y.end(), outputs_, outputs_ + n);
+        return true;
+    }
+
+  private:
+    FrameReader& frames_;
+    Transformer transformer_;
+    std::int32_t values_[4096];
+    std::int32_t outputs_[4096];
+};
+
+// Raises the rate to 48000 per second: each frame value y followed by the zeros that bring
+// writtenCount up to targetCount, the running sum of rateRatio.
+class RateRaiser {
+  public:
+    explicit RateRaiser(double rateRatio)
+        : rateRatio_(rateRatio), maxPerFrame_(static_cast<std::size_t>(std::ceil(rateRatio)) + 1) {}
+
+    void push(const double* y, int count, std::vector<double>& u) {
+        // At most ceil(rateRatio) + 1 samples per frame.
+        const std::size_t at = u.size();
+        u.resize(at + static_cast<std::size_t>(count) * (maxPerFrame_ + 1));
+        double* out = u.data() + at;
+        for (int i = 0; i < count; ++i) {
+            *out++ = y[i];
+            targetCount_ = nextTargetCount(targetCount_);
+            writtenCount_ = writtenCount_ + 1.0;
+            while (writtenCount_ < targetCount_) {
+                writtenCount_ = writtenCount_ + 1.0;
+                *out++ = 0.0;
+            }
+        }
+        u.resize(static_cast<std::size_t>(out - u.data()));
+    }
+
+  private:
+    // targetCount + rateRatio, summed in extended precision and rounded to double where it is
+    // stored. The double sum r = RN53(S) of the exact sum S is taken where the extended
+    // rounding (off by at most 2^-64 |S|) cannot carry S onto or across a rounding boundary of
+    // RN53, as in verifiedTerm: |S - r| (exact by TwoSum) + 2^-63 |r| below half the gap from
+    // |r| to the next double toward zero.
+    double nextTargetCount(double t) const {
+        const double r = t + rateRatio_;
+        const double bb = r - t;
+        const double z = (t - (r - bb)) + (rateRatio_ - bb);
+        const double ar = std::fabs(r);
+        std::uint64_t bits;
+        std::memcpy(&bits, &ar, sizeof bits);
+        --bits;
+        double below;
+        std::memcpy(&below, &bits, sizeof below);
+        if (2.0 * (std::fabs(z) + ar * 0x1p-63) < ar - below) [[likely]] {
+            return r;
+        }
+        return static_cast<double>(static_cast<long double>(t) + rateRatio_);
+    }
+
+    double rateRatio_;
+    std::size_t maxPerFrame_;
+    double targetCount_ = 0.0;
+    double writtenCount_ = 0.0;
+};
+
+// A bounded queue of chunks between the two threads.
+class ChunkQueue {
+  public:
+    // False once the consumer has given up.
+    bool push(std::vector<double>&& chunk) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return chunks_.size() < kDepth || cancelled_; });
+        if (cancelled_) return false;
+        chunks_.push_back(std::move(chunk));
+        changed_.notify_all();
+        return true;
+    }
+    // False once the producer has closed the queue and every chunk was taken.
+    bool pop(std::vector<double>& chunk) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !chunks_.empty() || closed_; });
+        if (chunks_.empty()) return false;
+        chunk = std::move(chunks_.front());
+        chunks_.pop_front();
+        changed_.notify_all();
+        return true;
+    }
+    void close() {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        changed_.notify_all();
+    }
+    void cancel() {
+        std::lock_guard lock(mutex_);
+        cancelled_ = true;
+        changed_.notify_all();
+    }
+
+  private:
+    static constexpr std::size_t kDepth = 8;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::vector<double>> chunks_;
+    bool closed_ = false;
+    bool cancelled_ = false;
+};
+
 }  // namespace
+
+// Transformers shorter than this (input rates below 20000 Hz) leave the front thread time for
+// lowpassA.
+constexpr std::int32_t kFrontLowpassBelow = 200;
 
 void limitInstructionSet(InstructionSet limit) {
     forcedLimit = limit;
 }
 
+// Two threads: the front one reads the frames and runs the transformer (and raises the rate
+// and runs lowpassA when the transformer is short and cheap, so that the two threads carry
+// similar loads); this one runs the rest and writes the stream.
 bool runFastLoop(FrameReader& frames, StreamWriter& out, const ConversionSetup& setup) {
     const InstructionSet isa = chosenInstructionSet();
-    Transformer transformer(static_cast<std::int32_t>(setup.sampleRate * 0.01), isa);
-    const std::unique_ptr<FilterStage> filters = makeFilterStage(isa, setup.rateRatio);
-    const double rateRatio = setup.rateRatio;
+    const auto length = static_cast<std::int32_t>(setup.sampleRate * 0.01);
+    const bool lowpassAInFront = length < kFrontLowpassBelow && isa != InstructionSet::baseline;
+    FrontEnd front(frames, setup, isa);
+    RateRaiser raiser(setup.rateRatio);
+    const std::unique_ptr<FilterHalfA> halfA = makeHalfA(isa);
+    const std::unique_ptr<FilterHalfB> halfB = makeHalfB(isa, setup.rateRatio);
 
-    double targetCount = 0.0;
-    double writtenCount = 0.0;
-    std::int32_t values[4096];
-    std::vector<double> u;
-    u.reserve(static_cast<std::size_t>(std::size(values) * (std::ceil(rateRatio) + 1)));
-    std::vector<std::int16_t> samples;
-    while (const std::size_t n = frames.next(values, std::size(values))) {
-        u.clear();
-        for (std::size_t i = 0; i < n; ++i) {
-            u.push_back(static_cast<int>(transformer.process(values[i])));
-            targetCount = static_cast<double>(static_cast<long double>(targetCount) + rateRatio);
-            writtenCount = writtenCount + 1.0;
-            while (writtenCount < targetCount) {
-                writtenCount = writtenCount + 1.0;
-                u.push_back(0.0);
-            }
+    // y per frame through the rate raiser and lowpassA; at the end (more == false) the outputs
+    // of lowpassA still owed.
+    const auto throughLowpassA = [&](const std::vector<double>& y, bool more,
+                                     std::vector<double>& u, std::vector<double>& yA) {
+        if (!more) {
+            halfA->finish(yA);
+            return;
         }
+        u.clear();
+        raiser.push(y.data(), static_cast<int>(y.size()), u);
+        halfA->push(u.data(), static_cast<int>(u.size()), yA);
+    };
+
+    ChunkQueue queue;
+    std::exception_ptr frontFailure;
+    std::thread frontThread([&] {
+        try {
+            std::vector<double> y, u;
+            for (;;) {
+                y.clear();
+                const bool more = front.next(y);
+                std::vector<double> chunk;
+                if (lowpassAInFront) {
+                    throughLowpassA(y, more, u, chunk);
+                } else {
+                    chunk.swap(y);
+                }
+                if (!chunk.empty() && !queue.push(std::move(chunk))) break;
+                if (!more) break;
+            }
+        } catch (...) {
+            frontFailure = std::current_exception();
+        }
+        queue.close();
+    });
+    // Whatever happens here, the front thread is stopped and joined before leaving.
+    struct Join {
+        ChunkQueue& queue;
+        std::thread& thread;
+        ~Join() {
+            queue.cancel();
+            thread.join();
+        }
+    } join{queue, frontThread};
+
+    std::vector<double> chunk, u, yA;
+    std::vector<std::int16_t> samples;
+    const auto throughLowpassB = [&](const std::vector<double>& input) {
         samples.clear();
-        filters->push(u.data(), static_cast<int>(u.size()), samples);
+        halfB->push(input.data(), static_cast<int>(input.size()), samples);
         out.writeClipped(samples.data(), samples.size());
+    };
+    while (queue.pop(chunk)) {
+        if (lowpassAInFront) {
+            throughLowpassB(chunk);
+        } else {
+            yA.clear();
+            throughLowpassA(chunk, true, u, yA);
+            throughLowpassB(yA);
+        }
         if (!out.ok()) return false;
     }
+    if (frontFailure) std::rethrow_exception(frontFailure);
+    if (!lowpassAInFront) {
+        yA.clear();
+        throughLowpassA(chunk, false, u, yA);
+        throughLowpassB(yA);
+    }
     samples.clear();
-    filters->finish(samples);
+    halfB->finish(samples);
     out.writeClipped(samples.data(), samples.size());
     return out.flush();
 }

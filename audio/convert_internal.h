@@ -31,6 +31,8 @@ class FrameReader {
     std::size_t next(std::int32_t* values, std::size_t max);
 
   private:
+    void decodeFrames(const std::uint8_t* bytes, std::size_t count, std::int32_t* values) const;
+
     ByteSource& input_;
     std::uint64_t left_;
     SampleLayout layout_;
