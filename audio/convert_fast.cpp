@@ -667,6 +667,27 @@ class FrontEnd {
     std::int32_t outputs_[4096];
 };
 
+// targetCount + rateRatio, summed in extended precision and rounded to double where it is
+// stored. The double sum r = RN53(S) of the exact sum S is taken where the extended rounding
+// (off by at most 2^-64 |S|) cannot carry S onto or across a rounding boundary of RN53, as in
+// verifiedTerm: |S - r| (exact by TwoSum) + 2^-63 |r| below half the gap from |r| to the next
+// double toward zero.
+double nextTargetCount(double t, double rateRatio) {
+    const double r = t + rateRatio;
+    const double bb = r - t;
+    const double z = (t - (r - bb)) + (rateRatio - bb);
+    const double ar = std::fabs(r);
+    std::uint64_t bits;
+    std::memcpy(&bits, &ar, sizeof bits);
+    --bits;
+    double below;
+    std::memcpy(&below, &bits, sizeof below);
+    if (2.0 * (std::fabs(z) + ar * 0x1p-63) < ar - below) [[likely]] {
+        return r;
+    }
+    return static_cast<double>(static_cast<long double>(t) + rateRatio);
+}
+
 // Raises the rate to 48000 per second: each frame value y followed by the zeros that bring
 // writtenCount up to targetCount, the running sum of rateRatio.
 class RateRaiser {
@@ -681,7 +702,7 @@ class RateRaiser {
         double* out = u.data() + at;
         for (int i = 0; i < count; ++i) {
             *out++ = y[i];
-            targetCount_ = nextTargetCount(targetCount_);
+            targetCount_ = nextTargetCount(targetCount_, rateRatio_);
             writtenCount_ = writtenCount_ + 1.0;
             while (writtenCount_ < targetCount_) {
                 writtenCount_ = writtenCount_ + 1.0;
@@ -692,27 +713,6 @@ class RateRaiser {
     }
 
   private:
-    // targetCount + rateRatio, summed in extended precision and rounded to double where it is
-    // stored. The double sum r = RN53(S) of the exact sum S is taken where the extended
-    // rounding (off by at most 2^-64 |S|) cannot carry S onto or across a rounding boundary of
-    // RN53, as in verifiedTerm: |S - r| (exact by TwoSum) + 2^-63 |r| below half the gap from
-    // |r| to the next double toward zero.
-    double nextTargetCount(double t) const {
-        const double r = t + rateRatio_;
-        const double bb = r - t;
-        const double z = (t - (r - bb)) + (rateRatio_ - bb);
-        const double ar = std::fabs(r);
-        std::uint64_t bits;
-        std::memcpy(&bits, &ar, sizeof bits);
-        --bits;
-        double below;
-        std::memcpy(&below, &bits, sizeof below);
-        if (2.0 * (std::fabs(z) + ar * 0x1p-63) < ar - below) [[likely]] {
-            return r;
-        }
-        return static_cast<double>(static_cast<long double>(t) + rateRatio_);
-    }
-
     double rateRatio_;
     std::size_t maxPerFrame_;
     double targetCount_ = 0.0;
@@ -855,6 +855,49 @@ bool runFastLoop(FrameReader& frames, StreamWriter& out, const ConversionSetup& 
     halfB->finish(samples);
     out.writeClipped(samples.data(), samples.size());
     return out.flush();
+}
+
+double fastFilterTerm(InstructionSet isa, double acc, double c, double v) {
+    isa = std::min(isa, detectInstructionSet());
+    if (isa == InstructionSet::avx512) return avx512::scalarTerm(acc, c, v);
+    if (isa == InstructionSet::avx2) return avx2::scalarTerm(acc, c, v);
+    return filterTerm(acc, c, v);
+}
+
+double fastTargetCount(double targetCount, double rateRatio) {
+    return nextTargetCount(targetCount, rateRatio);
+}
+
+std::vector<double> fastLowpass(InstructionSet isa, bool lowpassA, const std::vector<double>& x,
+                                int chunk) {
+    isa = std::min(isa, detectInstructionSet());
+    const Lowpass lowpass;
+    const auto run = [&](auto filter) {
+        std::vector<double> y;
+        for (std::size_t at = 0; at < x.size(); at += chunk) {
+            const auto count = static_cast<int>(std::min<std::size_t>(chunk, x.size() - at));
+            filter.push(x.data() + at, count, y);
+        }
+        filter.finish(y);
+        return y;
+    };
+    const double* num = lowpassA ? lowpass.numA.data() : lowpass.numB.data();
+    const double* den = lowpassA ? lowpass.denA.data() : lowpass.denB.data();
+    const int taps = lowpassA ? Lowpass::kNumA : Lowpass::kNumB;
+    if (isa == InstructionSet::avx512) return run(SimdFilter<Avx512Kernels>(num, taps, den, taps));
+    if (isa == InstructionSet::avx2) return run(SimdFilter<Avx2Kernels>(num, taps, den, taps));
+    return {};  // the literal block filters have no separate lowpassA
+}
+
+std::vector<std::int32_t> fastTransformer(InstructionSet isa, std::int32_t length,
+                                          const std::vector<std::int32_t>& x) {
+    Transformer transformer(length, std::min(isa, detectInstructionSet()));
+    std::vector<std::int32_t> y(x.size());
+    for (std::size_t at = 0; at < x.size(); at += 1000) {
+        const auto count = static_cast<int>(std::min<std::size_t>(1000, x.size() - at));
+        transformer.process(x.data() + at, count, y.data() + at);
+    }
+    return y;
 }
 
 }  // namespace vokora::detail
