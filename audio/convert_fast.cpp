@@ -211,38 +211,91 @@ class FastHilbert {
     // Row tables take length * length * 4 bytes.
     static constexpr std::int32_t kMaxLength = 2048;
 
-    FastHilbert(std::int32_t length, TransformerStep step)
-        : n_(length),
-          h_(length / 2),
-          bins_((h_ + 15) / 16 * 16),
-          step_(step),
-          cos_(length),
-          sin_(length),
-          rowCos_(static_cast<std::size_t>(length) * bins_),
-          rowSin_(static_cast<std::size_t>(length) * bins_),
-          sumCos_(bins_),
-          sumSin_(bins_),
-          history_(length),
-          middle_(length / 2),
-          divisor_(static_cast<double>(std::int64_t{length} * 32768 * 32768 / 2)),
-          quotientLimit_(quotientLimit(length, divisor_)) {
-        for (std::int32_t j = 0; j < n_; ++j) {
-            cos_[j] = hilbertCos(j, n_);
-            sin_[j] = hilbertSin(j, n_);
-        }
-        for (std::int64_t r = 0; r < n_; ++r) {
-            float* c = rowCos_.data() + r * bins_;
-            float* s = rowSin_.data() + r * bins_;
-            for (std::int64_t k = 0; k < h_; ++k) {
-                c[k] = static_cast<float>(cos_[(k * r) % n_]);
-                s[k] = static_cast<float>(sin_[(k * r) % n_]);
+    // What every transformer of one length shares: the tables and their rows.
+    class Tables {
+      public:
+        Tables(std::int32_t length, TransformerStep step)
+            : n(length),
+              h(length / 2),
+              bins((h + 15) / 16 * 16),
+              step(step),
+              cos(length),
+              sin(length),
+              rowCos(static_cast<std::size_t>(length) * bins),
+              rowSin(static_cast<std::size_t>(length) * bins),
+              divisor(static_cast<double>(std::int64_t{length} * 32768 * 32768 / 2)),
+              quotientLimit(limitFor(length, divisor)) {
+            for (std::int32_t j = 0; j < n; ++j) {
+                cos[j] = hilbertCos(j, n);
+                sin[j] = hilbertSin(j, n);
+            }
+            for (std::int64_t r = 0; r < n; ++r) {
+                for (std::int64_t k = 0; k < h; ++k) {
+                    rowCos[r * bins + k] = static_cast<float>(cos[(k * r) % n]);
+                    rowSin[r * bins + k] = static_cast<float>(sin[(k * r) % n]);
+                }
             }
         }
+        const float* cosRow(std::int32_t r) const {
+            return rowCos.data() + static_cast<std::size_t>(r) * bins;
+        }
+        const float* sinRow(std::int32_t r) const {
+            return rowSin.data() + static_cast<std::size_t>(r) * bins;
+        }
+
+        std::int32_t n, h;
+        std::int32_t bins;  // h rounded up to whole 16-lane steps; the extra lanes stay zero
+        TransformerStep step;
+        std::vector<std::int64_t> cos, sin;
+        std::vector<float> rowCos, rowSin;  // row r: table[(k * r) mod length], k < length / 2
+        double divisor;
+        double quotientLimit;  // see truncatedQuotient
+
+      private:
+        static double limitFor(std::int32_t length, double divisor) {
+            int k = 40;
+            while (std::ldexp(length * (1.0 + 0x1p-11), k - 25) >= 1.0)
+                --k;
+            return std::ldexp(divisor, k);
+        }
+    };
+
+    explicit FastHilbert(const Tables& tables)
+        : t_(tables),
+          sumCos_(tables.bins),
+          sumSin_(tables.bins),
+          history_(tables.n),
+          middle_(tables.h) {}
+
+    // Puts the transformer where the literal one stands after `first` inputs: window holds the
+    // length inputs before `first`, oldest first (zeros before the first input). Its sums are
+    // exact functions of that window (the invariant of Hilbert), formed here exactly: every
+    // product is below 2^31 and every partial sum below 2^53.
+    void startAt(std::int64_t first, const std::int32_t* window) {
+        const std::int32_t n = t_.n;
+        std::fill(sumCos_.data(), sumCos_.data() + t_.bins, 0.0);
+        std::fill(sumSin_.data(), sumSin_.data() + t_.bins, 0.0);
+        absSum_ = 0;
+        for (std::int32_t i = 0; i < n; ++i) {
+            const auto slot = static_cast<std::int32_t>((first + i) % n);
+            history_[slot] = window[i];
+            absSum_ += std::abs(std::int64_t{window[i]});
+            if (window[i] == 0) continue;
+            const double v = window[i];
+            const float* c = t_.cosRow(slot);
+            const float* s = t_.sinRow(slot);
+            for (std::int32_t k = 0; k < t_.h; ++k) {
+                sumCos_[k] += v * c[k];
+                sumSin_[k] += v * s[k];
+            }
+        }
+        position_ = static_cast<std::int32_t>(first % n);
+        middle_ = (n + t_.h - position_) % n;
     }
 
     // y[i] = trunc(output) for the inputs x[i], i < count.
-    void process(const std::int32_t* x, int count, std::int32_t* y) {
-        if (count > static_cast<int>(sums_.size())) sums_.resize(count);
+    void process(const std::int32_t* x, int count, double* y) {
+        const std::int32_t n = t_.n;
         for (int i = 0; i < count; ++i) {
             const std::int32_t p = position_;
             const std::int32_t m = middle_;
@@ -253,20 +306,17 @@ class FastHilbert {
             history_[p] = v;
 
             double total = 0.0, magnitude = 0.0;
-            step_(rowCos_.data() + static_cast<std::size_t>(p) * bins_,
-                  rowSin_.data() + static_cast<std::size_t>(p) * bins_,
-                  rowCos_.data() + static_cast<std::size_t>(m) * bins_,
-                  rowSin_.data() + static_cast<std::size_t>(m) * bins_, d, sumCos_.data(),
-                  sumSin_.data(), bins_, &total, &magnitude);
+            t_.step(t_.cosRow(p), t_.sinRow(p), t_.cosRow(m), t_.sinRow(m), d, sumCos_.data(),
+                    sumSin_.data(), t_.bins, &total, &magnitude);
             if (absSum_ > (std::int64_t{1} << 23) || !(magnitude < 0x1p53)) [[unlikely]] {
                 total = literalSum(m);
             }
-            sums_[i] = total;
-            position_ = p + 1 == n_ ? 0 : p + 1;
-            middle_ = m == 0 ? n_ - 1 : m - 1;
+            y[i] = total;
+            position_ = p + 1 == n ? 0 : p + 1;
+            middle_ = m == 0 ? n - 1 : m - 1;
         }
         for (int i = 0; i < count; ++i)
-            y[i] = truncatedQuotient(sums_[i]);
+            y[i] = truncatedQuotient(y[i]);
     }
 
   private:
@@ -274,54 +324,42 @@ class FastHilbert {
     // to 64 bits, then to double, then truncated. s is a whole number and divisor is
     // length * 2^29, so s / divisor is a whole number (exact either way) or lies at least
     // 1 / divisor from every whole number. Below 2^K in magnitude, rounding to 64 and then to
-    // 53 bits moves it by at most 2^(K - 54) (1 + 2^-11), which quotientLimit_ keeps below
+    // 53 bits moves it by at most 2^(K - 54) (1 + 2^-11), which quotientLimit keeps below
     // 1 / divisor: the rounded quotient stays between the same whole numbers, and a plain
     // double division (one rounding, no farther) truncates alike.
     std::int32_t truncatedQuotient(double s) const {
-        if (std::fabs(s) < quotientLimit_) return static_cast<std::int32_t>(s / divisor_);
-        return static_cast<std::int32_t>(
-            static_cast<double>(static_cast<long double>(s) / static_cast<long double>(divisor_)));
-    }
-
-    static double quotientLimit(std::int32_t length, double divisor) {
-        int k = 40;
-        while (std::ldexp(length * (1.0 + 0x1p-11), k - 25) >= 1.0)
-            --k;
-        return std::ldexp(divisor, k);
+        if (std::fabs(s) < t_.quotientLimit) return static_cast<std::int32_t>(s / t_.divisor);
+        return static_cast<std::int32_t>(static_cast<double>(static_cast<long double>(s) /
+                                                             static_cast<long double>(t_.divisor)));
     }
 
     // The literal output sum: 64-bit terms in increasing k, each converted to double and
     // added to a double.
     double literalSum(std::int64_t m) const {
         double s = 0.0;
-        for (std::int64_t k = 0; k < h_; ++k) {
-            const std::int64_t j = (k * m) % n_;
-            const std::int64_t t = static_cast<std::int64_t>(sumCos_[k]) * cos_[j] -
-                                   static_cast<std::int64_t>(sumSin_[k]) * sin_[j];
+        for (std::int64_t k = 0; k < t_.h; ++k) {
+            const std::int64_t j = (k * m) % t_.n;
+            const std::int64_t t = static_cast<std::int64_t>(sumCos_[k]) * t_.cos[j] -
+                                   static_cast<std::int64_t>(sumSin_[k]) * t_.sin[j];
             s = s + static_cast<double>(t);
         }
         return s;
     }
 
-    std::int32_t n_, h_;
-    std::int32_t bins_;  // h_ rounded up to whole 16-lane steps; the extra lanes stay zero
-    TransformerStep step_;
-    std::vector<std::int64_t> cos_, sin_;
-    std::vector<float> rowCos_, rowSin_;  // row r: table[(k * r) mod length], k < length / 2
+    const Tables& t_;
     AlignedArray<double> sumCos_, sumSin_;
     std::vector<double> history_;
     std::int64_t absSum_ = 0;  // sum of |history|
     std::int32_t position_ = 0;
     std::int32_t middle_;  // (length + length / 2 - position) mod length
-    double divisor_;
-    double quotientLimit_;
-    std::vector<double> sums_;  // output sums of one call, before the division
 };
 
-// The transformer of either kind: the literal one beyond the row tables' size limit.
-class Transformer {
+// The transformer stage: fast transformers that can start anywhere (so that chunks of the
+// input can be transformed by either thread), or beyond the row tables' size limit one
+// literal transformer that must see every input in order.
+class TransformerStage {
   public:
-    Transformer(std::int32_t length, InstructionSet isa) {
+    TransformerStage(std::int32_t length, InstructionSet isa) : length_(length) {
         if (length > FastHilbert::kMaxLength) {
             literal_ = std::make_unique<Hilbert>(length);
             return;
@@ -329,11 +367,24 @@ class Transformer {
         TransformerStep step = baseline::transformerStep;
         if (isa == InstructionSet::avx2) step = avx2::transformerStep;
         if (isa == InstructionSet::avx512) step = avx512::transformerStep;
-        fast_ = std::make_unique<FastHilbert>(length, step);
+        tables_ = std::make_unique<FastHilbert::Tables>(length, step);
     }
-    void process(const std::int32_t* x, int count, std::int32_t* y) {
-        if (fast_) {
-            fast_->process(x, count, y);
+
+    std::int32_t length() const { return length_; }
+    // Whether chunks may be transformed out of order, each from its window.
+    bool anyOrder() const { return tables_ != nullptr; }
+    std::unique_ptr<FastHilbert> makeWorker() const {
+        return tables_ ? std::make_unique<FastHilbert>(*tables_) : nullptr;
+    }
+
+    // y[i] = trunc(output) for the count inputs x[0 ..), the first being input number `first`;
+    // x[-length .. 0) are the inputs before it. worker: from makeWorker, or null for the
+    // literal transformer (then chunks must come in order).
+    void process(FastHilbert* worker, std::int64_t first, const std::int32_t* x, int count,
+                 double* y) {
+        if (worker) {
+            worker->startAt(first, x - length_);
+            worker->process(x, count, y);
             return;
         }
         for (int i = 0; i < count; ++i)
@@ -341,7 +392,8 @@ class Transformer {
     }
 
   private:
-    std::unique_ptr<FastHilbert> fast_;
+    std::int32_t length_;
+    std::unique_ptr<FastHilbert::Tables> tables_;
     std::unique_ptr<Hilbert> literal_;
 };
 
@@ -645,28 +697,6 @@ std::unique_ptr<FilterHalfB> makeHalfB(InstructionSet isa, double rateRatio) {
     return std::make_unique<BlockFilters>(rateRatio);
 }
 
-// Frames through the transformer: one value y per frame.
-class FrontEnd {
-  public:
-    FrontEnd(FrameReader& frames, const ConversionSetup& setup, InstructionSet isa)
-        : frames_(frames), transformer_(static_cast<std::int32_t>(setup.sampleRate * 0.01), isa) {}
-
-    // Appends y for the next frames; false at the end of the input.
-    bool next(std::vector<double>& y) {
-        const std::size_t n = frames_.next(values_, std::size(values_));
-        if (n == 0) return false;
-        transformer_.process(values_, static_cast<int>(n), outputs_);
-        y.insert(y.end(), outputs_, outputs_ + n);
-        return true;
-    }
-
-  private:
-    FrameReader& frames_;
-    Transformer transformer_;
-    std::int32_t values_[4096];
-    std::int32_t outputs_[4096];
-};
-
 // targetCount + rateRatio, summed in extended precision and rounded to double where it is
 // stored. The double sum r = RN53(S) of the exact sum S is taken where the extended rounding
 // (off by at most 2^-64 |S|) cannot carry S onto or across a rounding boundary of RN53, as in
@@ -719,142 +749,225 @@ class RateRaiser {
     double writtenCount_ = 0.0;
 };
 
-// A bounded queue of chunks between the two threads.
-class ChunkQueue {
+// The conversion on two threads. The input goes in chunks of frames through the transformer,
+// the rate raiser with lowpassA, and lowpassB with the writing of the stream. The front thread
+// reads the chunks and runs the rate raiser and lowpassA in order; the calling thread runs
+// lowpassB and writes. Either thread transforms whichever chunk is waiting (each from the
+// window of inputs before it), so the transformer's work, the largest at high input rates, is
+// shared between them, and the filters, the largest at low rates, are split.
+class ConversionPipeline {
   public:
-    // False once the consumer has given up.
-    bool push(std::vector<double>&& chunk) {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return chunks_.size() < kDepth || cancelled_; });
-        if (cancelled_) return false;
-        chunks_.push_back(std::move(chunk));
-        changed_.notify_all();
-        return true;
-    }
-    // False once the producer has closed the queue and every chunk was taken.
-    bool pop(std::vector<double>& chunk) {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return !chunks_.empty() || closed_; });
-        if (chunks_.empty()) return false;
-        chunk = std::move(chunks_.front());
-        chunks_.pop_front();
-        changed_.notify_all();
-        return true;
-    }
-    void close() {
-        std::lock_guard lock(mutex_);
-        closed_ = true;
-        changed_.notify_all();
-    }
-    void cancel() {
-        std::lock_guard lock(mutex_);
-        cancelled_ = true;
-        changed_.notify_all();
+    ConversionPipeline(FrameReader& frames, StreamWriter& out, const ConversionSetup& setup,
+                       InstructionSet isa)
+        : frames_(frames),
+          out_(out),
+          transformer_(static_cast<std::int32_t>(setup.sampleRate * 0.01), isa),
+          raiser_(setup.rateRatio),
+          halfA_(makeHalfA(isa)),
+          halfB_(makeHalfB(isa, setup.rateRatio)) {}
+
+    bool run() {
+        std::thread front([this] { frontLoop(); });
+        // Whatever happens here, the front thread is stopped and joined before leaving.
+        struct Join {
+            ConversionPipeline& pipeline;
+            std::thread& thread;
+            ~Join() {
+                {
+                    std::lock_guard lock(pipeline.mutex_);
+                    pipeline.cancelled_ = true;
+                }
+                pipeline.changed_.notify_all();
+                thread.join();
+            }
+        } join{*this, front};
+
+        const std::unique_ptr<FastHilbert> worker = transformer_.makeWorker();
+        for (;;) {
+            std::unique_lock lock(mutex_);
+            Chunk* next = nullptr;
+            Chunk* waiting = nullptr;
+            changed_.wait(lock, [&] {
+                next = !chunks_.empty() && chunks_.front()->state == Chunk::State::ready
+                           ? chunks_.front().get()
+                           : nullptr;
+                waiting = worker ? firstWaiting() : nullptr;
+                return next || waiting || failure_ || (frontDone_ && chunks_.empty());
+            });
+            if (failure_) std::rethrow_exception(failure_);
+            if (next) {
+                const std::unique_ptr<Chunk> chunk = std::move(chunks_.front());
+                chunks_.pop_front();
+                lock.unlock();
+                changed_.notify_all();
+                throughLowpassB(chunk->yA);
+                if (!out_.ok()) return false;
+            } else if (waiting) {
+                transform(*waiting, worker.get(), lock);
+            } else {
+                break;
+            }
+        }
+        std::vector<std::int16_t> samples;
+        halfB_->finish(samples);
+        out_.writeClipped(samples.data(), samples.size());
+        return out_.flush();
     }
 
   private:
-    static constexpr std::size_t kDepth = 8;
+    static constexpr std::size_t kChunkFrames = 16384;
+    static constexpr std::size_t kMaxChunks = 8;
+
+    struct Chunk {
+        enum class State { read, transforming, transformed, ready };
+        std::int64_t first = 0;       // number of its first frame
+        std::vector<std::int32_t> x;  // the transformer's length inputs before, then the frames'
+        std::vector<double> y;        // the transformer's outputs
+        std::vector<double> yA;       // lowpassA's outputs
+        State state = State::read;
+    };
+
+    Chunk* firstWaiting() const {
+        for (const auto& chunk : chunks_) {
+            if (chunk->state == Chunk::State::read) return chunk.get();
+        }
+        return nullptr;
+    }
+
+    // Transforms `chunk`, unlocking while it works.
+    void transform(Chunk& chunk, FastHilbert* worker, std::unique_lock<std::mutex>& lock) {
+        chunk.state = Chunk::State::transforming;
+        lock.unlock();
+        const int length = transformer_.length();
+        const auto count = static_cast<int>(chunk.x.size()) - length;
+        chunk.y.resize(count);
+        transformer_.process(worker, chunk.first, chunk.x.data() + length, count, chunk.y.data());
+        lock.lock();
+        chunk.state = Chunk::State::transformed;
+        changed_.notify_all();
+    }
+
+    void throughLowpassA(const std::vector<double>& y, std::vector<double>& u,
+                         std::vector<double>& yA) {
+        u.clear();
+        raiser_.push(y.data(), static_cast<int>(y.size()), u);
+        halfA_->push(u.data(), static_cast<int>(u.size()), yA);
+    }
+
+    void throughLowpassB(const std::vector<double>& yA) {
+        samples_.clear();
+        halfB_->push(yA.data(), static_cast<int>(yA.size()), samples_);
+        out_.writeClipped(samples_.data(), samples_.size());
+    }
+
+    // Reading, transforming (in order when the transformer is the literal one), and the rate
+    // raiser and lowpassA in order.
+    void frontLoop() {
+        try {
+            const std::unique_ptr<FastHilbert> worker = transformer_.makeWorker();
+            std::vector<std::int32_t> window(transformer_.length(), 0);
+            std::int64_t framesRead = 0;
+            std::int64_t nextForLowpassA = 0;  // number of the next chunk for lowpassA
+            std::int64_t chunksRead = 0;
+            std::vector<double> u;
+            for (;;) {
+                std::unique_lock lock(mutex_);
+                Chunk* forLowpassA = nullptr;
+                Chunk* waiting = nullptr;
+                bool read = false;
+                changed_.wait(lock, [&] {
+                    if (cancelled_) return true;
+                    // chunks_ holds the chunks from number firstNumber on.
+                    const std::int64_t firstNumber =
+                        chunksRead - static_cast<std::int64_t>(chunks_.size());
+                    forLowpassA = nullptr;
+                    if (nextForLowpassA < chunksRead) {
+                        Chunk* c = chunks_[nextForLowpassA - firstNumber].get();
+                        if (c->state == Chunk::State::transformed) forLowpassA = c;
+                    }
+                    read = !inputEnded_ && chunks_.size() < kMaxChunks;
+                    waiting = firstWaiting();
+                    return forLowpassA || read || waiting ||
+                           (inputEnded_ && nextForLowpassA == chunksRead);
+                });
+                if (cancelled_) break;
+                if (forLowpassA) {
+                    lock.unlock();
+                    throughLowpassA(forLowpassA->y, u, forLowpassA->yA);
+                    lock.lock();
+                    forLowpassA->state = Chunk::State::ready;
+                    ++nextForLowpassA;
+                    changed_.notify_all();
+                } else if (read) {
+                    lock.unlock();
+                    auto chunk = std::make_unique<Chunk>();
+                    chunk->first = framesRead;
+                    chunk->x = window;
+                    chunk->x.resize(window.size() + kChunkFrames);
+                    const std::size_t n =
+                        frames_.next(chunk->x.data() + window.size(), kChunkFrames);
+                    chunk->x.resize(window.size() + n);
+                    framesRead += static_cast<std::int64_t>(n);
+                    std::copy(chunk->x.end() - static_cast<std::ptrdiff_t>(window.size()),
+                              chunk->x.end(), window.begin());
+                    lock.lock();
+                    if (n == 0) {
+                        inputEnded_ = true;
+                    } else {
+                        chunks_.push_back(std::move(chunk));
+                        ++chunksRead;
+                    }
+                    changed_.notify_all();
+                } else if (waiting) {
+                    transform(*waiting, worker.get(), lock);
+                } else {
+                    // The input has ended and lowpassA has had every chunk: its last outputs.
+                    lock.unlock();
+                    auto last = std::make_unique<Chunk>();
+                    halfA_->finish(last->yA);
+                    last->state = Chunk::State::ready;
+                    lock.lock();
+                    chunks_.push_back(std::move(last));
+                    break;
+                }
+            }
+        } catch (...) {
+            std::lock_guard lock(mutex_);
+            failure_ = std::current_exception();
+        }
+        {
+            std::lock_guard lock(mutex_);
+            frontDone_ = true;
+        }
+        changed_.notify_all();
+    }
+
+    FrameReader& frames_;
+    StreamWriter& out_;
+    TransformerStage transformer_;
+    RateRaiser raiser_;
+    const std::unique_ptr<FilterHalfA> halfA_;
+    const std::unique_ptr<FilterHalfB> halfB_;
+    std::vector<std::int16_t> samples_;
+
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<std::vector<double>> chunks_;
-    bool closed_ = false;
+    std::deque<std::unique_ptr<Chunk>> chunks_;  // in input order
+    bool inputEnded_ = false;
+    bool frontDone_ = false;
     bool cancelled_ = false;
+    std::exception_ptr failure_;
 };
 
 }  // namespace
-
-// Transformers shorter than this (input rates below 20000 Hz) leave the front thread time for
-// lowpassA.
-constexpr std::int32_t kFrontLowpassBelow = 200;
 
 void limitInstructionSet(InstructionSet limit) {
     forcedLimit = limit;
 }
 
-// Two threads: the front one reads the frames and runs the transformer (and raises the rate
-// and runs lowpassA when the transformer is short and cheap, so that the two threads carry
-// similar loads); this one runs the rest and writes the stream.
 bool runFastLoop(FrameReader& frames, StreamWriter& out, const ConversionSetup& setup) {
-    const InstructionSet isa = chosenInstructionSet();
-    const auto length = static_cast<std::int32_t>(setup.sampleRate * 0.01);
-    const bool lowpassAInFront = length < kFrontLowpassBelow && isa != InstructionSet::baseline;
-    FrontEnd front(frames, setup, isa);
-    RateRaiser raiser(setup.rateRatio);
-    const std::unique_ptr<FilterHalfA> halfA = makeHalfA(isa);
-    const std::unique_ptr<FilterHalfB> halfB = makeHalfB(isa, setup.rateRatio);
-
-    // y per frame through the rate raiser and lowpassA; at the end (more == false) the outputs
-    // of lowpassA still owed.
-    const auto throughLowpassA = [&](const std::vector<double>& y, bool more,
-                                     std::vector<double>& u, std::vector<double>& yA) {
-        if (!more) {
-            halfA->finish(yA);
-            return;
-        }
-        u.clear();
-        raiser.push(y.data(), static_cast<int>(y.size()), u);
-        halfA->push(u.data(), static_cast<int>(u.size()), yA);
-    };
-
-    ChunkQueue queue;
-    std::exception_ptr frontFailure;
-    std::thread frontThread([&] {
-        try {
-            std::vector<double> y, u;
-            for (;;) {
-                y.clear();
-                const bool more = front.next(y);
-                std::vector<double> chunk;
-                if (lowpassAInFront) {
-                    throughLowpassA(y, more, u, chunk);
-                } else {
-                    chunk.swap(y);
-                }
-                if (!chunk.empty() && !queue.push(std::move(chunk))) break;
-                if (!more) break;
-            }
-        } catch (...) {
-            frontFailure = std::current_exception();
-        }
-        queue.close();
-    });
-    // Whatever happens here, the front thread is stopped and joined before leaving.
-    struct Join {
-        ChunkQueue& queue;
-        std::thread& thread;
-        ~Join() {
-            queue.cancel();
-            thread.join();
-        }
-    } join{queue, frontThread};
-
-    std::vector<double> chunk, u, yA;
-    std::vector<std::int16_t> samples;
-    const auto throughLowpassB = [&](const std::vector<double>& input) {
-        samples.clear();
-        halfB->push(input.data(), static_cast<int>(input.size()), samples);
-        out.writeClipped(samples.data(), samples.size());
-    };
-    while (queue.pop(chunk)) {
-        if (lowpassAInFront) {
-            throughLowpassB(chunk);
-        } else {
-            yA.clear();
-            throughLowpassA(chunk, true, u, yA);
-            throughLowpassB(yA);
-        }
-        if (!out.ok()) return false;
-    }
-    if (frontFailure) std::rethrow_exception(frontFailure);
-    if (!lowpassAInFront) {
-        yA.clear();
-        throughLowpassA(chunk, false, u, yA);
-        throughLowpassB(yA);
-    }
-    samples.clear();
-    halfB->finish(samples);
-    out.writeClipped(samples.data(), samples.size());
-    return out.flush();
+    ConversionPipeline pipeline(frames, out, setup, chosenInstructionSet());
+    return pipeline.run();
 }
 
 double fastFilterTerm(InstructionSet isa, double acc, double c, double v) {
@@ -891,13 +1004,18 @@ std::vector<double> fastLowpass(InstructionSet isa, bool lowpassA, const std::ve
 
 std::vector<std::int32_t> fastTransformer(InstructionSet isa, std::int32_t length,
                                           const std::vector<std::int32_t>& x) {
-    Transformer transformer(length, std::min(isa, detectInstructionSet()));
-    std::vector<std::int32_t> y(x.size());
+    // In chunks of 1000, each by a fresh worker from its window, as the threads do it.
+    TransformerStage stage(length, std::min(isa, detectInstructionSet()));
+    std::vector<std::int32_t> padded(length, 0);
+    padded.insert(padded.end(), x.begin(), x.end());
+    std::vector<double> y(x.size());
     for (std::size_t at = 0; at < x.size(); at += 1000) {
         const auto count = static_cast<int>(std::min<std::size_t>(1000, x.size() - at));
-        transformer.process(x.data() + at, count, y.data() + at);
+        const std::unique_ptr<FastHilbert> worker = stage.makeWorker();
+        stage.process(worker.get(), static_cast<std::int64_t>(at), padded.data() + length + at,
+                      count, y.data() + at);
     }
-    return y;
+    return std::vector<std::int32_t>(y.begin(), y.end());
 }
 
 }  // namespace vokora::detail
