@@ -722,31 +722,37 @@ double nextTargetCount(double t, double rateRatio) {
 // writtenCount up to targetCount, the running sum of rateRatio.
 class RateRaiser {
   public:
-    explicit RateRaiser(double rateRatio)
-        : rateRatio_(rateRatio), maxPerFrame_(static_cast<std::size_t>(std::ceil(rateRatio)) + 1) {}
+    explicit RateRaiser(double rateRatio) : rateRatio_(rateRatio) {}
 
     void push(const double* y, int count, std::vector<double>& u) {
-        // At most ceil(rateRatio) + 1 samples per frame.
-        const std::size_t at = u.size();
-        u.resize(at + static_cast<std::size_t>(count) * (maxPerFrame_ + 1));
-        double* out = u.data() + at;
+        // How many stream samples each frame gives, then the frame values in place among the
+        // zeros.
+        counts_.resize(count);
+        std::size_t total = 0;
         for (int i = 0; i < count; ++i) {
-            *out++ = y[i];
+            int n = 1;
             targetCount_ = nextTargetCount(targetCount_, rateRatio_);
             writtenCount_ = writtenCount_ + 1.0;
             while (writtenCount_ < targetCount_) {
                 writtenCount_ = writtenCount_ + 1.0;
-                *out++ = 0.0;
+                ++n;
             }
+            counts_[i] = n;
+            total += n;
         }
-        u.resize(static_cast<std::size_t>(out - u.data()));
+        std::size_t at = u.size();
+        u.resize(at + total, 0.0);
+        for (int i = 0; i < count; ++i) {
+            u[at] = y[i];
+            at += counts_[i];
+        }
     }
 
   private:
     double rateRatio_;
-    std::size_t maxPerFrame_;
     double targetCount_ = 0.0;
     double writtenCount_ = 0.0;
+    std::vector<int> counts_;
 };
 
 // The conversion on two threads. The input goes in chunks of frames through the transformer,
@@ -796,12 +802,15 @@ class ConversionPipeline {
             });
             if (failure_) std::rethrow_exception(failure_);
             if (next) {
-                const std::unique_ptr<Chunk> chunk = std::move(chunks_.front());
+                std::unique_ptr<Chunk> chunk = std::move(chunks_.front());
                 chunks_.pop_front();
                 lock.unlock();
                 changed_.notify_all();
                 throughLowpassB(chunk->yA);
                 if (!out_.ok()) return false;
+                // Kept for reuse, so that its buffers are not obtained again for every chunk.
+                lock.lock();
+                spare_.push_back(std::move(chunk));
             } else if (waiting) {
                 transform(*waiting, worker.get(), lock);
             } else {
@@ -899,8 +908,15 @@ class ConversionPipeline {
                     ++nextForLowpassA;
                     changed_.notify_all();
                 } else if (read) {
+                    std::unique_ptr<Chunk> chunk;
+                    if (!spare_.empty()) {
+                        chunk = std::move(spare_.back());
+                        spare_.pop_back();
+                    }
                     lock.unlock();
-                    auto chunk = std::make_unique<Chunk>();
+                    if (!chunk) chunk = std::make_unique<Chunk>();
+                    chunk->state = Chunk::State::read;
+                    chunk->yA.clear();
                     chunk->first = framesRead;
                     chunk->x = window;
                     chunk->x.resize(window.size() + kChunkFrames);
@@ -953,6 +969,7 @@ class ConversionPipeline {
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<std::unique_ptr<Chunk>> chunks_;  // in input order
+    std::vector<std::unique_ptr<Chunk>> spare_;  // consumed, for reuse
     bool inputEnded_ = false;
     bool frontDone_ = false;
     bool cancelled_ = false;

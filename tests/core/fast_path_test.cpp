@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <ostream>
 #include <random>
 #include <string>
 #include <tuple>
@@ -39,6 +40,11 @@ struct PathCase {
     Signal signal;
     double seconds;
 };
+
+// Test names carry the case; gtest prints only the name.
+void PrintTo(const PathCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 // Deterministic test signals on the full scale of the sample width.
 Bytes makeSamples(const PathCase& c) {
@@ -226,8 +232,10 @@ std::vector<double> literalLowpass(bool lowpassA, const std::vector<double>& x) 
 
 // Both filters, bit for bit: frame values with inserted zeros, noise, and a click decaying
 // through the smallest doubles to zero.
-TEST_P(FastPieces, LowpassOutputsAreTheLiteralOnes) {
-    if (GetParam() == InstructionSet::baseline) GTEST_SKIP() << "no separate lowpassA";
+// (Without AVX2 and FMA the filters are the literal ones, over blocks.)
+class FastLowpass : public testing::TestWithParam<InstructionSet> {};
+
+TEST_P(FastLowpass, OutputsAreTheLiteralOnes) {
     std::mt19937 random(3);
     std::uniform_int_distribution<int> frame(-40960, 40960);
     std::normal_distribution<double> noise(0.0, 3000.0);
@@ -277,6 +285,12 @@ TEST_P(FastPieces, TransformerOutputsAreTheLiteralOnes) {
 INSTANTIATE_TEST_SUITE_P(InstructionSets, FastPieces,
                          testing::Values(InstructionSet::baseline, InstructionSet::avx2,
                                          InstructionSet::avx512),
+                         [](const testing::TestParamInfo<InstructionSet>& info) {
+                             return isaName(info.param);
+                         });
+
+INSTANTIATE_TEST_SUITE_P(InstructionSets, FastLowpass,
+                         testing::Values(InstructionSet::avx2, InstructionSet::avx512),
                          [](const testing::TestParamInfo<InstructionSet>& info) {
                              return isaName(info.param);
                          });
