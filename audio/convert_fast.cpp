@@ -1,12 +1,16 @@
 // The fast frame loop. It writes the same stream as runLiteralLoop, bit for bit; every
 // difference in how it computes is exact, for the reasons given where it is made:
 //  - The transformer keeps its running sums in doubles and sums its output terms in SIMD
-//    lanes; it falls back to the literal serial sum whenever that could round.
+//    lanes; it falls back to the literal serial sum whenever that could round. Its state is an
+//    exact function of the last `length` inputs, so a chunk of the input can be transformed
+//    from the window before it, by either thread.
 //  - The filters form each term with one FMA and keep it only where it provably equals the
 //    literal extended-precision term (verifiedTerm); the rest are formed literally. Terms of
 //    independent samples share SIMD lanes. Without AVX2 and FMA the filters run literally over
 //    blocks instead, skipping the feed-forward terms of inserted zeros.
-//  - The transformer and the filters run on two threads, joined before the loop returns.
+//  - The running sum of rateRatio and the transformer's division take the double operation
+//    where it provably gives the literal result.
+//  - The work runs on two threads, joined before the loop returns (ConversionPipeline).
 
 #include <immintrin.h>
 
@@ -272,6 +276,8 @@ class FastHilbert {
     // exact functions of that window (the invariant of Hilbert), formed here exactly: every
     // product is below 2^31 and every partial sum below 2^53.
     void startAt(std::int64_t first, const std::int32_t* window) {
+        if (first == next_) return;  // already there: it transformed the inputs just before
+        next_ = first;
         const std::int32_t n = t_.n;
         std::fill(sumCos_.data(), sumCos_.data() + t_.bins, 0.0);
         std::fill(sumSin_.data(), sumSin_.data() + t_.bins, 0.0);
@@ -312,6 +318,7 @@ class FastHilbert {
                 total = literalSum(m);
             }
             y[i] = total;
+            ++next_;
             position_ = p + 1 == n ? 0 : p + 1;
             middle_ = m == 0 ? n - 1 : m - 1;
         }
@@ -351,7 +358,8 @@ class FastHilbert {
     std::vector<double> history_;
     std::int64_t absSum_ = 0;  // sum of |history|
     std::int32_t position_ = 0;
-    std::int32_t middle_;  // (length + length / 2 - position) mod length
+    std::int32_t middle_;    // (length + length / 2 - position) mod length
+    std::int64_t next_ = 0;  // number of the next input
 };
 
 // The transformer stage: fast transformers that can start anywhere (so that chunks of the
