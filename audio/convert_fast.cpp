@@ -1028,14 +1028,14 @@ std::vector<double> fastLowpass(InstructionSet isa, bool lowpassA, const std::ve
 }
 
 std::vector<std::int32_t> fastTransformer(InstructionSet isa, std::int32_t length,
-                                          const std::vector<std::int32_t>& x) {
-    // In chunks of 1000, each by a fresh worker from its window, as the threads do it.
+                                          const std::vector<std::int32_t>& x, int chunk) {
+    // Each chunk by a fresh worker from its window, as when the threads take turns.
     TransformerStage stage(length, std::min(isa, detectInstructionSet()));
     std::vector<std::int32_t> padded(length, 0);
     padded.insert(padded.end(), x.begin(), x.end());
     std::vector<double> y(x.size());
-    for (std::size_t at = 0; at < x.size(); at += 1000) {
-        const auto count = static_cast<int>(std::min<std::size_t>(1000, x.size() - at));
+    for (std::size_t at = 0; at < x.size(); at += chunk) {
+        const auto count = static_cast<int>(std::min<std::size_t>(chunk, x.size() - at));
         const std::unique_ptr<FastHilbert> worker = stage.makeWorker();
         stage.process(worker.get(), static_cast<std::int64_t>(at), padded.data() + length + at,
                       count, y.data() + at);

@@ -101,13 +101,13 @@ void limitInstructionSet(InstructionSet limit);
 // Pieces of the fast path, for tests. fastFilterTerm: one filter term (the literal one with
 // baseline); fastTargetCount: targetCount + rateRatio as stored; fastLowpass: lowpassA or
 // lowpassB over x, given in chunks of `chunk` (avx2 or avx512); fastTransformer: trunc of the
-// transformer's outputs for x.
+// transformer's outputs for x, each chunk of `chunk` inputs by a fresh transformer.
 double fastFilterTerm(InstructionSet isa, double acc, double c, double v);
 double fastTargetCount(double targetCount, double rateRatio);
 std::vector<double> fastLowpass(InstructionSet isa, bool lowpassA, const std::vector<double>& x,
                                 int chunk);
 std::vector<std::int32_t> fastTransformer(InstructionSet isa, std::int32_t length,
-                                          const std::vector<std::int32_t>& x);
+                                          const std::vector<std::int32_t>& x, int chunk);
 
 // The frame loop, literally: returns false when a write failed.
 bool runLiteralLoop(FrameReader& frames, StreamWriter& out, const ConversionSetup& setup);

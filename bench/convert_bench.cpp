@@ -33,7 +33,10 @@ std::vector<std::uint8_t> makeWav(std::uint32_t rate, int channels, double secon
         u16(v & 0xFFFF);
         u16(v >> 16);
     };
-    const auto tag = [&](const char* t) { b.insert(b.end(), t, t + 4); };
+    const auto tag = [&](const char* t) {
+        for (int i = 0; i < 4; ++i)
+            b.push_back(static_cast<std::uint8_t>(t[i]));
+    };
     tag("RIFF");
     u32(36 + dataSize);
     tag("WAVE");
@@ -102,7 +105,8 @@ BENCHMARK(BM_Convert)
     ->UseRealTime();
 BENCHMARK(BM_ConvertLiteral)->Args({8000, 1})->Args({44100, 1})->Unit(benchmark::kMillisecond);
 
-// The transformer alone over one second of input, per length (input rate / 100).
+// The transformer alone over one second of input, per length (input rate / 100), tables
+// included.
 void BM_Transformer(benchmark::State& state) {
     const auto length = static_cast<std::int32_t>(state.range(0));
     const auto isa = static_cast<InstructionSet>(state.range(1));
@@ -112,7 +116,8 @@ void BM_Transformer(benchmark::State& state) {
     for (auto& v : x)
         v = value(random);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(vokora::detail::fastTransformer(isa, length, x).data());
+        benchmark::DoNotOptimize(
+            vokora::detail::fastTransformer(isa, length, x, static_cast<int>(x.size())).data());
     }
     state.counters["realtime"] =
         benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);

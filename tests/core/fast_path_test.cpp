@@ -278,7 +278,8 @@ TEST_P(FastPieces, TransformerOutputsAreTheLiteralOnes) {
         std::vector<std::int32_t> expected;
         for (std::int32_t v : x)
             expected.push_back(static_cast<std::int32_t>(literal.process(v)));
-        EXPECT_EQ(detail::fastTransformer(GetParam(), length, x), expected) << "length " << length;
+        EXPECT_EQ(detail::fastTransformer(GetParam(), length, x, 1000), expected)
+            << "length " << length;
     }
 }
 
