@@ -341,13 +341,21 @@ class FastHilbert {
     }
 
     // The literal output sum: 64-bit terms in increasing k, each converted to double and
-    // added to a double.
-    double literalSum(std::int64_t m) const {
+    // added to a double. While sum of |history| <= 2^23 both products of a term are exact in
+    // double, so their difference rounded once is the 64-bit term converted to double.
+    double literalSum(std::int32_t m) const {
+        const float* c = t_.cosRow(m);
+        const float* sn = t_.sinRow(m);
         double s = 0.0;
-        for (std::int64_t k = 0; k < t_.h; ++k) {
-            const std::int64_t j = (k * m) % t_.n;
-            const std::int64_t t = static_cast<std::int64_t>(sumCos_[k]) * t_.cos[j] -
-                                   static_cast<std::int64_t>(sumSin_[k]) * t_.sin[j];
+        if (absSum_ <= (std::int64_t{1} << 23)) {
+            for (std::int32_t k = 0; k < t_.h; ++k)
+                s = s + (sumCos_[k] * c[k] - sumSin_[k] * sn[k]);
+            return s;
+        }
+        for (std::int32_t k = 0; k < t_.h; ++k) {
+            const std::int64_t t =
+                static_cast<std::int64_t>(sumCos_[k]) * static_cast<std::int64_t>(c[k]) -
+                static_cast<std::int64_t>(sumSin_[k]) * static_cast<std::int64_t>(sn[k]);
             s = s + static_cast<double>(t);
         }
         return s;
