@@ -994,6 +994,10 @@ class ConversionPipeline {
 
 }  // namespace
 
+InstructionSet availableInstructionSet() {
+    return detectInstructionSet();
+}
+
 void limitInstructionSet(InstructionSet limit) {
     forcedLimit = limit;
 }

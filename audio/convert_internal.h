@@ -97,6 +97,8 @@ struct ConversionSetup {
 enum class InstructionSet { baseline, avx2, avx512 };
 // For tests: the fast path uses at most `limit` (by default the best the processor has).
 void limitInstructionSet(InstructionSet limit);
+// The best the processor has.
+InstructionSet availableInstructionSet();
 
 // Pieces of the fast path, for tests. fastFilterTerm: one filter term (the literal one with
 // baseline); fastTargetCount: targetCount + rateRatio as stored; fastLowpass: lowpassA or

@@ -236,6 +236,9 @@ std::vector<double> literalLowpass(bool lowpassA, const std::vector<double>& x) 
 class FastLowpass : public testing::TestWithParam<InstructionSet> {};
 
 TEST_P(FastLowpass, OutputsAreTheLiteralOnes) {
+    if (detail::availableInstructionSet() < InstructionSet::avx2) {
+        GTEST_SKIP() << "the processor has no AVX2 and FMA";
+    }
     std::mt19937 random(3);
     std::uniform_int_distribution<int> frame(-40960, 40960);
     std::normal_distribution<double> noise(0.0, 3000.0);
