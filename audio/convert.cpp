@@ -1,6 +1,7 @@
 #include "audio/convert.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -36,10 +37,37 @@ std::size_t FrameReader::next(std::int32_t* values, std::size_t max) {
             if (got < want || left_ == 0) ended_ = true;
             continue;
         }
-        values[produced++] = frameValue(buffer_.data() + begin_, layout_);
-        begin_ += frameSize;
+        const std::size_t count = std::min((end_ - begin_) / frameSize, max - produced);
+        decodeFrames(buffer_.data() + begin_, count, values + produced);
+        begin_ += count * frameSize;
+        produced += count;
     }
     return produced;
+}
+
+void FrameReader::decodeFrames(const std::uint8_t* bytes, std::size_t count,
+                               std::int32_t* values) const {
+    const auto int16At = [](const std::uint8_t* p) {
+        return static_cast<std::int16_t>(p[0] | (p[1] << 8));
+    };
+    // The common layouts spelled out; each gives what frameValue gives.
+    if (!layout_.eightBit && layout_.bytesPerSample == 2 && layout_.channels == 1 &&
+        layout_.blockAlign == 2) {
+        for (std::size_t i = 0; i < count; ++i)
+            values[i] = int16At(bytes + 2 * i) / 4;
+    } else if (!layout_.eightBit && layout_.bytesPerSample == 2 && layout_.channels == 2 &&
+               layout_.blockAlign == 4) {
+        for (std::size_t i = 0; i < count; ++i) {
+            values[i] = (int16At(bytes + 4 * i) + int16At(bytes + 4 * i + 2)) / 8;
+        }
+    } else if (layout_.eightBit && layout_.channels == 1 && layout_.blockAlign == 1) {
+        for (std::size_t i = 0; i < count; ++i)
+            values[i] = bytes[i] * 160 - 20480;
+    } else {
+        for (std::size_t i = 0; i < count; ++i) {
+            values[i] = frameValue(bytes + i * layout_.blockAlign, layout_);
+        }
+    }
 }
 
 std::int32_t frameValue(const std::uint8_t* frame, const SampleLayout& layout) {
@@ -63,13 +91,25 @@ std::int32_t frameValue(const std::uint8_t* frame, const SampleLayout& layout) {
 }
 
 void StreamWriter::writeClipped(const std::int16_t* samples, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto u = static_cast<std::uint16_t>(samples[i]);
-        buffer_.push_back(static_cast<std::uint8_t>(u));
-        buffer_.push_back(static_cast<std::uint8_t>(u >> 8));
+    count_ += static_cast<std::int64_t>(n);
+    while (n != 0) {
+        const std::size_t room = kBufferSamples - buffer_.size() / 2;
+        const std::size_t take = std::min(n, room);
+        const std::size_t at = buffer_.size();
+        buffer_.resize(at + 2 * take);
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(buffer_.data() + at, samples, 2 * take);
+        } else {
+            for (std::size_t i = 0; i < take; ++i) {
+                const auto u = static_cast<std::uint16_t>(samples[i]);
+                buffer_[at + 2 * i] = static_cast<std::uint8_t>(u);
+                buffer_[at + 2 * i + 1] = static_cast<std::uint8_t>(u >> 8);
+            }
+        }
+        samples += take;
+        n -= take;
         if (buffer_.size() >= kBufferSamples * 2) flush();
     }
-    count_ += static_cast<std::int64_t>(n);
 }
 
 bool StreamWriter::flush() {

@@ -31,6 +31,8 @@ class FrameReader {
     std::size_t next(std::int32_t* values, std::size_t max);
 
   private:
+    void decodeFrames(const std::uint8_t* bytes, std::size_t count, std::int32_t* values) const;
+
     ByteSource& input_;
     std::uint64_t left_;
     SampleLayout layout_;
@@ -90,6 +92,24 @@ struct ConversionSetup {
     std::uint32_t sampleRate = 0;
     double rateRatio = 0.0;  // 48000 / sampleRate, rounded to double
 };
+
+// The instruction sets the fast path has kernels for, in increasing order.
+enum class InstructionSet { baseline, avx2, avx512 };
+// For tests: the fast path uses at most `limit` (by default the best the processor has).
+void limitInstructionSet(InstructionSet limit);
+// The best the processor has.
+InstructionSet availableInstructionSet();
+
+// Pieces of the fast path, for tests. fastFilterTerm: one filter term (the literal one with
+// baseline); fastTargetCount: targetCount + rateRatio as stored; fastLowpass: lowpassA or
+// lowpassB over x, given in chunks of `chunk` (avx2 or avx512); fastTransformer: trunc of the
+// transformer's outputs for x, each chunk of `chunk` inputs by a fresh transformer.
+double fastFilterTerm(InstructionSet isa, double acc, double c, double v);
+double fastTargetCount(double targetCount, double rateRatio);
+std::vector<double> fastLowpass(InstructionSet isa, bool lowpassA, const std::vector<double>& x,
+                                int chunk);
+std::vector<std::int32_t> fastTransformer(InstructionSet isa, std::int32_t length,
+                                          const std::vector<std::int32_t>& x, int chunk);
 
 // The frame loop, literally: returns false when a write failed.
 bool runLiteralLoop(FrameReader& frames, StreamWriter& out, const ConversionSetup& setup);

@@ -200,7 +200,8 @@ std::string readStreamHeader(ByteSource& input, ByteSink& output, FormatCheck ac
 
     bool factCopied = false;
     for (;;) {
-        if (!io.read(field, 8)) return "the file has no data chunk";
+        if (!io.read(field, 4)) return "the file has no data chunk";
+        if (!io.read(field + 4, 4)) return cut;
         const std::uint32_t size = getU32(field + 4);
         if (sameTag(field, "data")) {
             io.write(field, 4);

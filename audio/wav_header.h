@@ -35,10 +35,11 @@ std::array<std::uint8_t, 16> encodeWaveFormat(const WaveFormat& f);
 //   1  the first tag is not "RIFF", or the tag after a fact chunk is not "data"
 //   2  the 8 bytes after the RIFF size are not "WAVEfmt "
 //   3  the chunk after the format chunk is neither "data" nor "fact"
-// An input that ends inside the header: the field that arrives short is not written and the
-// walk stops with the result of the check that field belongs to (1 up to the RIFF size and
-// in the fact chunk and its following tag, 2 for the form type, 3 from the format chunk to the
-// tag after it). No fact body is held in memory beyond a small buffer.
+// An input that ends inside the header: a field that arrives short is not written (of a fact
+// body, what arrived is) and the walk stops with the result of the check that field belongs
+// to (1 up to the RIFF size and in the fact chunk and its following tag, 2 for the form type,
+// 3 from the format chunk to the tag after it). A fact body of any size passes through a small
+// buffer.
 int copyWavHeader(WaveFormat& format, ByteSource& input, ByteSink& output);
 
 // What the conversion takes from the input's header (see readStreamHeader).

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,11 @@ struct ConstantCase {
     std::size_t expectedCount;
     int settle;
 };
+
+// Test names carry the case; gtest prints only the name.
+void PrintTo(const ConstantCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ConstantInput : public testing::TestWithParam<ConstantCase> {};
 
@@ -224,6 +230,10 @@ struct ContainerCase {
     std::int64_t headerLength;
 };
 
+void PrintTo(const ContainerCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class SameSamples : public testing::TestWithParam<ContainerCase> {};
 
 TEST_P(SameSamples, AsTheCanonicalInput) {
@@ -325,6 +335,10 @@ struct RefusalCase {
     Bytes wav;
     std::string reason;
 };
+
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Refusal : public testing::TestWithParam<RefusalCase> {};
 

@@ -1,13 +1,21 @@
-// The fast conversion path against the literal one: byte-identical streams on varied inputs.
+// The fast conversion path against the literal one: byte-identical streams on varied inputs,
+// with each instruction set's kernels (those the processor lacks fall back to the best it has).
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
+#include <ostream>
 #include <random>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include "audio/convert.h"
+#include "audio/convert_internal.h"
+#include "audio/hilbert.h"
+#include "dsp/filtr.h"
 #include "test_support.h"
 
 namespace vokora {
@@ -15,7 +23,14 @@ namespace {
 
 using test::Bytes;
 
-enum class Signal { loudNoise, quietSine, speechLike, fullScaleSquare, silenceThenClicks };
+enum class Signal {
+    loudNoise,
+    quietSine,
+    speechLike,
+    fullScaleSquare,
+    silenceThenClicks,
+    clickThenSilence
+};
 
 struct PathCase {
     const char* name;
@@ -25,6 +40,11 @@ struct PathCase {
     Signal signal;
     double seconds;
 };
+
+// Test names carry the case; gtest prints only the name.
+void PrintTo(const PathCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 // Deterministic test signals on the full scale of the sample width.
 Bytes makeSamples(const PathCase& c) {
@@ -58,6 +78,10 @@ Bytes makeSamples(const PathCase& c) {
                 case Signal::silenceThenClicks:
                     v = (i % 997 == 500) ? (i % 2 ? 1.0 : -1.0) : 0.0;
                     break;
+                case Signal::clickThenSilence:
+                    // The filters' outputs decay through the smallest doubles to zero.
+                    v = i == 10 ? 1.0 : 0.0;
+                    break;
             }
             v = std::clamp(v, -1.0, 1.0);
             const auto q = static_cast<std::int64_t>(std::lround(v * full));
@@ -71,15 +95,30 @@ Bytes makeSamples(const PathCase& c) {
     return out;
 }
 
-class FastPath : public testing::TestWithParam<PathCase> {};
+using detail::InstructionSet;
+
+std::string isaName(InstructionSet isa) {
+    const char* const kinds[] = {"Baseline", "Avx2", "Avx512"};
+    return kinds[static_cast<int>(isa)];
+}
+
+std::string caseName(const std::tuple<PathCase, InstructionSet>& param) {
+    return std::get<0>(param).name + isaName(std::get<1>(param));
+}
+
+class FastPath : public testing::TestWithParam<std::tuple<PathCase, InstructionSet>> {
+  protected:
+    void TearDown() override { detail::limitInstructionSet(InstructionSet::avx512); }
+};
 
 TEST_P(FastPath, GivesTheLiteralStream) {
-    const PathCase& c = GetParam();
+    const auto& [c, isa] = GetParam();
     const Bytes wav = test::pcmWav(
         {.channels = c.channels, .sampleRate = c.rate, .bitsPerSample = c.bits}, makeSamples(c));
     MemorySource literalIn(wav), fastIn(wav);
     MemorySink literalOut, fastOut;
     const ConversionResult literal = convertInputLiteral(literalIn, literalOut);
+    detail::limitInstructionSet(isa);
     const ConversionResult fast = convertInput(fastIn, fastOut);
     ASSERT_EQ(literal.status, ConversionStatus::converted) << literal.reason;
     ASSERT_EQ(fast.status, ConversionStatus::converted) << fast.reason;
@@ -94,20 +133,171 @@ TEST_P(FastPath, GivesTheLiteralStream) {
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, FastPath,
-    testing::Values(PathCase{"Noise8000Mono16", 8000, 1, 16, Signal::loudNoise, 1.0},
-                    PathCase{"Speech8000Mono8", 8000, 1, 8, Signal::speechLike, 1.0},
-                    PathCase{"Noise11025Mono8", 11025, 1, 8, Signal::loudNoise, 0.5},
-                    PathCase{"Square16000Stereo16", 16000, 2, 16, Signal::fullScaleSquare, 0.5},
-                    PathCase{"Speech22050Mono16", 22050, 1, 16, Signal::speechLike, 0.5},
-                    PathCase{"Sine44100Stereo16", 44100, 2, 16, Signal::quietSine, 0.3},
-                    PathCase{"Noise44100Stereo16", 44100, 2, 16, Signal::loudNoise, 0.3},
-                    PathCase{"Square44100Mono8", 44100, 1, 8, Signal::fullScaleSquare, 0.3},
-                    PathCase{"Clicks48000Mono24", 48000, 1, 24, Signal::silenceThenClicks, 0.3},
-                    PathCase{"Noise48000Mono8", 48000, 1, 8, Signal::loudNoise, 0.3},
-                    PathCase{"Speech96000Stereo16", 96000, 2, 16, Signal::speechLike, 0.2},
-                    PathCase{"Noise7350Mono16", 7350, 1, 16, Signal::loudNoise, 0.5},
-                    PathCase{"Square100Mono16", 100, 1, 16, Signal::fullScaleSquare, 2.0}),
-    [](const testing::TestParamInfo<PathCase>& info) { return info.param.name; });
+    testing::Combine(
+        testing::Values(PathCase{"Noise8000Mono16", 8000, 1, 16, Signal::loudNoise, 1.0},
+                        PathCase{"Speech8000Mono8", 8000, 1, 8, Signal::speechLike, 1.0},
+                        PathCase{"ClickThenSilence8000", 8000, 1, 16, Signal::clickThenSilence,
+                                 10.0},
+                        PathCase{"Noise11025Mono8", 11025, 1, 8, Signal::loudNoise, 0.5},
+                        PathCase{"Square16000Stereo16", 16000, 2, 16, Signal::fullScaleSquare, 0.5},
+                        PathCase{"Speech22050Mono16", 22050, 1, 16, Signal::speechLike, 0.5},
+                        PathCase{"Sine44100Stereo16", 44100, 2, 16, Signal::quietSine, 0.3},
+                        PathCase{"Noise44100Stereo16", 44100, 2, 16, Signal::loudNoise, 0.3},
+                        PathCase{"Square44100Mono8", 44100, 1, 8, Signal::fullScaleSquare, 0.3},
+                        PathCase{"Clicks48000Mono24", 48000, 1, 24, Signal::silenceThenClicks, 0.3},
+                        PathCase{"Noise48000Mono8", 48000, 1, 8, Signal::loudNoise, 0.3},
+                        PathCase{"Speech96000Stereo16", 96000, 2, 16, Signal::speechLike, 0.2},
+                        PathCase{"Noise7350Mono16", 7350, 1, 16, Signal::loudNoise, 0.5},
+                        PathCase{"Square100Mono16", 100, 1, 16, Signal::fullScaleSquare, 2.0}),
+        testing::Values(InstructionSet::baseline, InstructionSet::avx2, InstructionSet::avx512)),
+    [](const testing::TestParamInfo<FastPath::ParamType>& info) { return caseName(info.param); });
+
+long double extendedTerm(double acc, double c, double v) {
+    return static_cast<long double>(acc) +
+           static_cast<long double>(c) * static_cast<long double>(v);
+}
+
+bool sameBits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+class FastPieces : public testing::TestWithParam<InstructionSet> {};
+
+// Filter terms near rounding boundaries, where a single rounding (FMA) and the literal double
+// rounding through extended precision part ways.
+TEST_P(FastPieces, FilterTermsKeepTheLiteralRounding) {
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    int fmaDiffers = 0;
+    for (int i = 0; i < 200000; ++i) {
+        double acc, c, v;
+        switch (i % 4) {
+            case 0:  // filter-like magnitudes
+                acc = 1000 * unit(random), c = 60 * unit(random), v = 3000 * unit(random);
+                break;
+            case 1:  // products near midpoints of acc's grid
+                c = 1.0 + std::ldexp(static_cast<double>(random() % 1000000), -40);
+                v = 1.0 + std::ldexp(static_cast<double>(random() % 1000), -30);
+                acc = std::ldexp(static_cast<double>(random() % 1000), -53);
+                break;
+            case 2:  // cancellation
+                c = 50 * unit(random), v = std::round(40000 * unit(random));
+                acc = -c * v * (1 + 1e-9 * unit(random));
+                break;
+            default:  // tiny and zero values
+                acc = i % 8 == 3
+                          ? 0.0
+                          : std::ldexp(unit(random), -1000 - static_cast<int>(random() % 70));
+                c = unit(random);
+                v = i % 16 == 7 ? 0.0 : std::ldexp(unit(random), -static_cast<int>(random() % 60));
+                break;
+        }
+        const double literal = static_cast<double>(extendedTerm(acc, c, v));
+        ASSERT_TRUE(sameBits(detail::fastFilterTerm(GetParam(), acc, c, v), literal))
+            << std::hexfloat << acc << " + " << c << " * " << v;
+        if (!sameBits(std::fma(c, v, acc), literal)) ++fmaDiffers;
+    }
+    EXPECT_GT(fmaDiffers, 1000);  // the cases do test the rounding
+}
+
+// targetCount + rateRatio over long runs and near ties.
+TEST(FastPieces, RateSumsKeepTheLiteralRounding) {
+    for (const std::uint32_t rate : {8000u, 11025u, 44100u, 10009u, 44449u, 100u, 768000u}) {
+        const double ratio = static_cast<double>(48000.0L / rate);
+        double literal = 0.0, fast = 0.0;
+        for (int i = 0; i < 200000; ++i) {
+            literal = static_cast<double>(static_cast<long double>(literal) + ratio);
+            fast = detail::fastTargetCount(fast, ratio);
+            ASSERT_TRUE(sameBits(fast, literal)) << rate << " Hz, frame " << i;
+        }
+    }
+    int doubleDiffers = 0;
+    for (int k = 0; k < 4096; ++k) {
+        const double t = 1.0 + std::ldexp(k, -52);
+        const double ratio = std::ldexp(1.0, -53) + std::ldexp(1.0, -80 + k % 20);
+        const double literal = static_cast<double>(static_cast<long double>(t) + ratio);
+        ASSERT_TRUE(sameBits(detail::fastTargetCount(t, ratio), literal)) << k;
+        if (!sameBits(t + ratio, literal)) ++doubleDiffers;
+    }
+    EXPECT_GT(doubleDiffers, 100);
+}
+
+std::vector<double> literalLowpass(bool lowpassA, const std::vector<double>& x) {
+    FILTR<double> f = lowpassA ? detail::makeLowpassA() : detail::makeLowpassB();
+    std::vector<double> y;
+    for (double v : x)
+        y.push_back(f.process(v));
+    return y;
+}
+
+// Both filters, bit for bit: frame values with inserted zeros, noise, and a click decaying
+// through the smallest doubles to zero.
+// (Without AVX2 and FMA the filters are the literal ones, over blocks.)
+class FastLowpass : public testing::TestWithParam<InstructionSet> {};
+
+TEST_P(FastLowpass, OutputsAreTheLiteralOnes) {
+    if (detail::availableInstructionSet() < InstructionSet::avx2) {
+        GTEST_SKIP() << "the processor has no AVX2 and FMA";
+    }
+    std::mt19937 random(3);
+    std::uniform_int_distribution<int> frame(-40960, 40960);
+    std::normal_distribution<double> noise(0.0, 3000.0);
+    std::vector<std::vector<double>> inputs(3);
+    for (int i = 0; i < 30000; ++i)
+        inputs[0].push_back(i % 6 == 0 ? frame(random) : 0.0);
+    for (int i = 0; i < 30000; ++i)
+        inputs[1].push_back(noise(random));
+    inputs[2].assign(700000, 0.0);
+    inputs[2][3] = 30000.0;
+    for (const auto& x : inputs) {
+        const std::vector<double> a = literalLowpass(true, x);
+        const std::vector<double> b = literalLowpass(false, a);
+        for (const auto& [fast, literal] :
+             {std::pair{detail::fastLowpass(GetParam(), true, x, 997), a},
+              std::pair{detail::fastLowpass(GetParam(), false, a, 4096), b}}) {
+            ASSERT_EQ(fast.size(), literal.size());
+            EXPECT_EQ(std::memcmp(fast.data(), literal.data(), 8 * fast.size()), 0);
+        }
+    }
+    // The click did reach the bottom of the double range, where the fast path defers.
+    EXPECT_LT(std::fabs(literalLowpass(false, literalLowpass(true, inputs[2])).back()), 0x1p-969);
+}
+
+// The transformer's truncated outputs, loud (its sums beyond the fast path) and quiet, and a
+// length beyond the row tables.
+TEST_P(FastPieces, TransformerOutputsAreTheLiteralOnes) {
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> loud(-20480, 20320), quiet(-300, 300);
+    for (const std::int32_t length : {1, 4, 80, 441, 480, 2049}) {
+        std::vector<std::int32_t> x;
+        for (int i = 0; i < 6000; ++i) {
+            const int part = i / 1500;
+            x.push_back(part == 0   ? loud(random)
+                        : part == 1 ? quiet(random)
+                        : part == 2 ? (i / 37 % 2 ? 20320 : -20480)
+                                    : 20320);
+        }
+        Hilbert literal(length);
+        std::vector<std::int32_t> expected;
+        for (std::int32_t v : x)
+            expected.push_back(static_cast<std::int32_t>(literal.process(v)));
+        EXPECT_EQ(detail::fastTransformer(GetParam(), length, x, 1000), expected)
+            << "length " << length;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(InstructionSets, FastPieces,
+                         testing::Values(InstructionSet::baseline, InstructionSet::avx2,
+                                         InstructionSet::avx512),
+                         [](const testing::TestParamInfo<InstructionSet>& info) {
+                             return isaName(info.param);
+                         });
+
+INSTANTIATE_TEST_SUITE_P(InstructionSets, FastLowpass,
+                         testing::Values(InstructionSet::avx2, InstructionSet::avx512),
+                         [](const testing::TestParamInfo<InstructionSet>& info) {
+                             return isaName(info.param);
+                         });
 
 }  // namespace
 }  // namespace vokora

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <vector>
 
 #include "audio/convert_internal.h"
@@ -73,6 +74,11 @@ struct CascadeCase {
     bool numerator;
     std::vector<double> expected;  // to 10 significant digits
 };
+
+// Test names carry the case; gtest prints only the name.
+void PrintTo(const CascadeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CascadedCoefficients : public testing::TestWithParam<CascadeCase> {};
 

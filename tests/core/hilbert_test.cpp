@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <ostream>
 #include <vector>
 
 namespace vokora {
@@ -31,6 +32,11 @@ struct SequenceCase {
     std::vector<double> input;
     std::vector<double> expected;
 };
+
+// Test names carry the case; gtest prints only the name.
+void PrintTo(const SequenceCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class HilbertSequence : public testing::TestWithParam<SequenceCase> {};
 
@@ -69,6 +75,10 @@ struct SineCase {
     double amplitude;
     double tolerance;
 };
+
+void PrintTo(const SineCase& c, std::ostream* os) {
+    *os << c.frequency << " Hz";
+}
 
 class HilbertSine : public testing::TestWithParam<SineCase> {};
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <ostream>
 #include <string>
 
 #include "test_support.h"
@@ -40,6 +41,11 @@ struct HeaderCase {
     Bytes stream;
     std::size_t consumed;  // input bytes read
 };
+
+// Test names carry the case; gtest prints only the name.
+void PrintTo(const HeaderCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CopyWavHeader : public testing::TestWithParam<HeaderCase> {};
 

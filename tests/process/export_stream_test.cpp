@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -108,6 +109,11 @@ struct FailureCase {
     std::string outName;  // the output argument, relative to the scratch directory
     std::string message;  // the whole stderr line after "vokora-export: "
 };
+
+// Test names carry the case; gtest prints only the name.
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ExportFailure : public testing::TestWithParam<FailureCase> {};
 

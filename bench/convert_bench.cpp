@@ -1,0 +1,147 @@
+// In-process figures of the conversion: the whole conversion per instruction set, the literal
+// one for comparison, and its two costly stages on their own (the transformer, whose cost grows
+// with the input rate times its length, and the filters, whose cost follows the stream rate).
+// Whole-process timing against sox is bench/convert_vs_sox.sh.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <random>
+#include <vector>
+
+#include "audio/byte_io.h"
+#include "audio/convert.h"
+#include "audio/convert_internal.h"
+
+namespace {
+
+using vokora::detail::InstructionSet;
+
+// A speech-like signal at a moderate level, 16-bit PCM in a canonical WAV.
+std::vector<std::uint8_t> makeWav(std::uint32_t rate, int channels, double seconds) {
+    const auto frames = static_cast<std::uint32_t>(rate * seconds);
+    const std::uint32_t dataSize = frames * channels * 2;
+    std::vector<std::uint8_t> b;
+    b.reserve(44 + dataSize);
+    const auto u16 = [&](unsigned v) {
+        b.push_back(static_cast<std::uint8_t>(v));
+        b.push_back(static_cast<std::uint8_t>(v >> 8));
+    };
+    const auto u32 = [&](std::uint32_t v) {
+        u16(v & 0xFFFF);
+        u16(v >> 16);
+    };
+    const auto tag = [&](const char* t) {
+        for (int i = 0; i < 4; ++i)
+            b.push_back(static_cast<std::uint8_t>(t[i]));
+    };
+    tag("RIFF");
+    u32(36 + dataSize);
+    tag("WAVE");
+    tag("fmt ");
+    u32(16);
+    u16(1);
+    u16(static_cast<unsigned>(channels));
+    u32(rate);
+    u32(rate * channels * 2);
+    u16(static_cast<unsigned>(channels * 2));
+    u16(16);
+    tag("data");
+    u32(dataSize);
+    std::mt19937 random(1);
+    std::normal_distribution<double> noise(0.0, 0.02);
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(i) / rate;
+        double v = noise(random);
+        for (int k = 1; k <= 12; ++k) {
+            v += 0.04 * std::sin(2 * std::numbers::pi * k * (150 + 50 * std::sin(t)) * t) / k;
+        }
+        for (int c = 0; c < channels; ++c) {
+            u16(static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(v * 32767))));
+        }
+    }
+    return b;
+}
+
+class NullSink final : public vokora::ByteSink {
+  public:
+    bool write(const void*, std::size_t) override { return true; }
+};
+
+void convert(benchmark::State& state, bool literal) {
+    const auto rate = static_cast<std::uint32_t>(state.range(0));
+    const int channels = static_cast<int>(state.range(1));
+    const double seconds = literal ? 2.0 : 20.0;
+    const std::vector<std::uint8_t> wav = makeWav(rate, channels, seconds);
+    if (!literal) vokora::detail::limitInstructionSet(static_cast<InstructionSet>(state.range(2)));
+    for (auto _ : state) {
+        vokora::MemorySource in(wav);
+        NullSink out;
+        const auto result =
+            literal ? vokora::convertInputLiteral(in, out) : vokora::convertInput(in, out);
+        benchmark::DoNotOptimize(result.samplesWritten);
+    }
+    vokora::detail::limitInstructionSet(InstructionSet::avx512);
+    // Seconds of input converted per second.
+    state.counters["realtime"] =
+        benchmark::Counter(seconds, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_Convert(benchmark::State& state) {
+    convert(state, false);
+}
+void BM_ConvertLiteral(benchmark::State& state) {
+    convert(state, true);
+}
+
+// Arguments: rate, channels, instruction set (0 baseline, 1 AVX2, 2 AVX-512).
+BENCHMARK(BM_Convert)
+    ->ArgsProduct({{8000, 44100}, {1}, {0, 1, 2}})
+    ->Args({44100, 2, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(BM_ConvertLiteral)->Args({8000, 1})->Args({44100, 1})->Unit(benchmark::kMillisecond);
+
+// The transformer alone over one second of input, per length (input rate / 100), tables
+// included.
+void BM_Transformer(benchmark::State& state) {
+    const auto length = static_cast<std::int32_t>(state.range(0));
+    const auto isa = static_cast<InstructionSet>(state.range(1));
+    std::vector<std::int32_t> x(length * 100);
+    std::mt19937 random(2);
+    std::uniform_int_distribution<int> value(-2000, 2000);
+    for (auto& v : x)
+        v = value(random);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            vokora::detail::fastTransformer(isa, length, x, static_cast<int>(x.size())).data());
+    }
+    state.counters["realtime"] =
+        benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_Transformer)->ArgsProduct({{80, 441, 480}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
+
+// Both filters over one second of stream samples (48000), as at 8000 Hz: a frame value and
+// five inserted zeros.
+void BM_Lowpass(benchmark::State& state) {
+    const auto isa = static_cast<InstructionSet>(state.range(0));
+    std::vector<double> u(48000, 0.0);
+    std::mt19937 random(3);
+    std::uniform_int_distribution<int> value(-4000, 4000);
+    for (std::size_t i = 0; i < u.size(); i += 6)
+        u[i] = value(random);
+    for (auto _ : state) {
+        const std::vector<double> a = vokora::detail::fastLowpass(isa, true, u, 4096);
+        benchmark::DoNotOptimize(vokora::detail::fastLowpass(isa, false, a, 4096).data());
+    }
+    state.counters["realtime"] =
+        benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_Lowpass)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

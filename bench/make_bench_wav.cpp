@@ -1,0 +1,99 @@
+// Writes a speech-like test signal as 16-bit PCM, frame by frame (nothing of the file is held
+// in memory), for the conversion benchmarks:
+//   make-bench-wav OUT.wav RATE CHANNELS SECONDS
+// A voiced tone with a gliding pitch and three formants, in syllables of about 200 ms, with
+// breath noise between them; about -18 dBFS RMS, peaks near -3 dBFS. Deterministic.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <numbers>
+#include <random>
+#include <vector>
+
+namespace {
+
+void putU16(std::FILE* f, unsigned v) {
+    std::fputc(static_cast<int>(v & 0xFF), f);
+    std::fputc(static_cast<int>((v >> 8) & 0xFF), f);
+}
+
+void putU32(std::FILE* f, std::uint32_t v) {
+    putU16(f, v & 0xFFFF);
+    putU16(f, v >> 16);
+}
+
+double formantGain(double f) {
+    double g = 0.05;
+    for (const double centre : {600.0, 1400.0, 2500.0}) {
+        const double d = (f - centre) / 150.0;
+        g += std::exp(-0.5 * d * d);
+    }
+    return g;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 5) {
+        std::fputs("usage: make-bench-wav OUT.wav RATE CHANNELS SECONDS\n", stderr);
+        return 2;
+    }
+    const auto rate = static_cast<std::uint32_t>(std::atol(argv[2]));
+    const int channels = std::atoi(argv[3]);
+    const double seconds = std::atof(argv[4]);
+    if (rate < 1000 || channels < 1 || channels > 8 || seconds <= 0) {
+        std::fputs("make-bench-wav: bad arguments\n", stderr);
+        return 2;
+    }
+    std::FILE* out = std::fopen(argv[1], "wb");
+    if (!out) {
+        std::perror(argv[1]);
+        return 1;
+    }
+    const auto frames = static_cast<std::uint64_t>(seconds * rate);
+    const std::uint64_t dataSize = frames * channels * 2;
+    std::fwrite("RIFF", 1, 4, out);
+    putU32(out, static_cast<std::uint32_t>(std::min<std::uint64_t>(36 + dataSize, 0xFFFFFFFF)));
+    std::fwrite("WAVEfmt ", 1, 8, out);
+    putU32(out, 16);
+    putU16(out, 1);
+    putU16(out, static_cast<unsigned>(channels));
+    putU32(out, rate);
+    putU32(out, rate * channels * 2);
+    putU16(out, static_cast<unsigned>(channels * 2));
+    putU16(out, 16);
+    std::fwrite("data", 1, 4, out);
+    putU32(out, static_cast<std::uint32_t>(std::min<std::uint64_t>(dataSize, 0xFFFFFFFF)));
+
+    std::mt19937 random(12345);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    constexpr double kTwoPi = 2.0 * std::numbers::pi;
+    double phase = 0.0;
+    for (std::uint64_t i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(i) / rate;
+        const double pitch =
+            150.0 + 60.0 * std::sin(kTwoPi * 0.37 * t) + 20.0 * std::sin(kTwoPi * 3.1 * t);
+        phase += kTwoPi * pitch / rate;
+        if (phase > kTwoPi) phase -= kTwoPi;
+        const double syllable = 0.5 - 0.5 * std::cos(kTwoPi * 2.5 * t);
+        const double voiced = syllable * syllable;
+        double v = 0.0;
+        for (int k = 1; k * pitch < std::min(3800.0, rate / 2.0); ++k) {
+            v += formantGain(k * pitch) * std::sin(k * phase) / std::sqrt(k);
+        }
+        v = 0.16 * voiced * v + 0.02 * (1.0 - voiced) * noise(random);
+        for (int c = 0; c < channels; ++c) {
+            const double s = std::clamp(v * (1.0 - 0.1 * c), -1.0, 1.0);
+            putU16(out,
+                   static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(s * 32767.0))));
+        }
+    }
+    if (std::fclose(out) != 0) {
+        std::perror(argv[1]);
+        return 1;
+    }
+    return 0;
+}
