@@ -1,9 +1,5 @@
 #include "app/vokora.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileDialog>
@@ -22,8 +18,7 @@
 
 #include "app/Unit2.h"
 #include "app/scroll_end.h"
-#include "audio/byte_io.h"
-#include "audio/convert.h"
+#include "audio/convert_file.h"
 #include "view/geometry.h"
 #include "view/paint_box.h"
 
@@ -214,59 +209,34 @@ StartResult TVokora::chooseInput() {
         path = QFile::encodeName(shown).toStdString();
         fromDialog_ = true;
     }
-    // Non-blocking, so that a FIFO cannot hang the start; regular files ignore the flag.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+    const vokora::InputFile input(path);
+    if (input.error() == vokora::InputFile::Error::cannotOpen) {
         failStart(QStringLiteral("Cannot open input file."));
         return StartResult::failed;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const bool directory = S_ISDIR(st.st_mode);
-        ::close(fd);
+    if (input.fd() < 0) {
         failStart(QStringLiteral("vokora: %1: %2")
-                      .arg(shown, directory ? QStringLiteral("is a directory")
-                                            : QStringLiteral("is not a regular file")));
+                      .arg(shown, QString::fromStdString(input.describeError())));
         return StartResult::failed;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     setWindowTitle(shown);
-    const StartResult converted = convertInput(fd, shown);
-    ::close(fd);
-    return converted;
+    return convertInput(input.fd(), shown);
 }
 
 StartResult TVokora::convertInput(int inputFd, const QString& shownPath) {
-    std::string error;
-    stream_ = vokora::TempStream::create("", &error);
-    if (!stream_) {
+    vokora::StreamFile stream = vokora::convertToStreamFile(inputFd, "");
+    if (!stream.createError.empty()) {
         failStart(QStringLiteral("vokora: %1 (is the working directory writable?)")
-                      .arg(QString::fromLocal8Bit(error)));
+                      .arg(QString::fromStdString(stream.createError)));
         return StartResult::failed;
     }
-    vokora::ConversionResult result;
-    {
-        vokora::FdSource source(inputFd);
-        vokora::FdSink sink(stream_->fd());
-        result = vokora::convertInput(source, sink);
-        if (result.status == vokora::ConversionStatus::converted && !sink.flush()) {
-            result.status = vokora::ConversionStatus::writeFailed;
-            result.reason = std::string("cannot write the temporary analysis file: ") +
-                            std::strerror(sink.error());
-        }
-    }
-    if (!stream_->closeForWriting() && result.status == vokora::ConversionStatus::converted) {
-        result.status = vokora::ConversionStatus::writeFailed;
-        result.reason =
-            std::string("cannot write the temporary analysis file: ") + std::strerror(errno);
-    }
-    if (result.status != vokora::ConversionStatus::converted) {
-        stream_.reset();
-        failStart(
-            QStringLiteral("vokora: %1: %2").arg(shownPath, QString::fromStdString(result.reason)));
+    if (!stream.file) {
+        failStart(QStringLiteral("vokora: %1: %2")
+                      .arg(shownPath, QString::fromStdString(stream.conversion.reason)));
         return StartResult::failed;
     }
-    streamHeaderLength_ = result.headerLength;
+    stream_ = std::move(stream.file);
+    streamHeaderLength_ = stream.conversion.headerLength;
     return StartResult::running;
 }
 

@@ -1,10 +1,6 @@
 // vokora-export picture: renders what the viewer's picture area shows for the given control
 // settings and writes it as a PNG.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QImage>
 #include <QSaveFile>
 #include <QString>
@@ -13,9 +9,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "audio/byte_io.h"
-#include "audio/convert.h"
-#include "audio/temp_stream.h"
+#include "audio/convert_file.h"
 #include "tools/export_commands.h"
 #include "view/geometry.h"
 #include "view/paint_box.h"
@@ -84,6 +78,7 @@ std::string temporaryDirectory() {
     return dir && *dir ? dir : "/tmp";
 }
 
+// Same form as the stream command's messages: "vokora-export: FILE: reason".
 int fail(const std::string& message) {
     std::fprintf(stderr, "vokora-export: %s\n", message.c_str());
     return 1;
@@ -98,39 +93,14 @@ int runPictureCommand(const std::vector<std::string>& args) {
     const std::string& output = args[1];
     installTempStreamCleanup();
 
-    const int fd = ::open(input.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return fail("Cannot open input file.");
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return fail(input + ": is not a regular file");
-    }
-    std::string error;
-    auto stream = TempStream::create(temporaryDirectory(), &error);
-    if (!stream) {
-        ::close(fd);
-        return fail(error);
-    }
-    ConversionResult converted;
-    {
-        FdSource source(fd);
-        FdSink sink(stream->fd());
-        converted = convertInput(source, sink);
-        if (converted.status == ConversionStatus::converted && !sink.flush()) {
-            converted.status = ConversionStatus::writeFailed;
-            converted.reason = "cannot write the temporary analysis file";
-        }
-    }
-    ::close(fd);
-    if (!stream->closeForWriting() && converted.status == ConversionStatus::converted) {
-        converted.status = ConversionStatus::writeFailed;
-        converted.reason = "cannot write the temporary analysis file";
-    }
-    if (converted.status != ConversionStatus::converted)
-        return fail(input + ": " + converted.reason);
+    const InputFile in(input);
+    if (in.fd() < 0) return fail(input + ": Cannot open input file. (" + in.describeError() + ")");
+    const StreamFile stream = convertToStreamFile(in.fd(), temporaryDirectory());
+    if (!stream.createError.empty()) return fail(stream.createError);
+    if (!stream.file) return fail(input + ": " + stream.conversion.reason);
     StreamReader reader;
-    if (!reader.open(stream->path(), converted.headerLength)) {
-        return fail("cannot reopen the temporary analysis file " + stream->path());
+    if (!reader.open(stream.file->path(), stream.conversion.headerLength)) {
+        return fail("cannot reopen the temporary analysis file " + stream.file->path());
     }
 
     // The same steps as the viewer: start-up, first layout, time position, tone mode.

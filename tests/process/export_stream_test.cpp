@@ -3,9 +3,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -18,6 +16,7 @@
 #include <vector>
 
 #include "audio/convert.h"
+#include "process_support.h"
 #include "test_support.h"
 
 namespace vokora {
@@ -25,51 +24,19 @@ namespace {
 
 using test::Bytes;
 
-struct Finished {
-    int exitCode = -1;  // -1 when ended by a signal
-    int signal = 0;
-    std::string stderrText;
-};
-
 struct RunOptions {
-    std::uint64_t fileSizeLimit = 0;  // RLIMIT_FSIZE for the child, 0 = none
+    std::uint64_t fileSizeLimit = 0;  // for the child, 0 = none
     // Called with the child's pid while it runs; the child is then waited for.
     std::function<void(pid_t)> whileRunning;
 };
 
-Finished runExport(const std::vector<std::string>& args, const test::ScratchDir& dir,
-                   const RunOptions& options = {}) {
-    const std::string errPath =
-        (dir.path().parent_path() / ("stderr-" + std::to_string(::getpid()))).string();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(err, 2);
-        if (options.fileSizeLimit != 0) {
-            // A full disk: writes beyond the limit fail with EFBIG instead of raising SIGXFSZ.
-            ::signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
-            ::setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(VOKORA_EXPORT_PATH));
-        argv.push_back(const_cast<char*>("stream"));
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(VOKORA_EXPORT_PATH, argv.data());
-        ::_exit(127);
-    }
-    if (options.whileRunning) options.whileRunning(pid);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    Finished run;
-    if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
-    const Bytes err = test::readFile(errPath);
-    run.stderrText.assign(err.begin(), err.end());
-    ::unlink(errPath.c_str());
-    return run;
+test::Ended runExport(const std::vector<std::string>& args, const test::ScratchDir& dir,
+                      const RunOptions& options = {}) {
+    std::vector<std::string> all{"stream"};
+    all.insert(all.end(), args.begin(), args.end());
+    test::Child child(VOKORA_EXPORT_PATH, all, dir.path(), {}, options.fileSizeLimit);
+    if (options.whileRunning) options.whileRunning(child.pid());
+    return child.wait();
 }
 
 Bytes speechWav(std::size_t frames, std::uint32_t rate = 8000) {
@@ -92,9 +59,9 @@ TEST(ExportStream, WritesTheStreamOfConvertInput) {
     const Bytes wav = speechWav(4000);
     const auto in = dir.write("in.wav", wav);
     const std::string out = (dir.path() / "out.stream").string();
-    const Finished run = runExport({in.string(), out}, dir);
-    EXPECT_EQ(run.exitCode, 0) << run.stderrText;
-    EXPECT_EQ(run.stderrText, "");
+    const test::Ended run = runExport({in.string(), out}, dir);
+    EXPECT_EQ(run.exitCode, 0) << run.errorOutput;
+    EXPECT_EQ(run.errorOutput, "");
     MemorySource source(wav);
     MemorySink expected;
     ASSERT_EQ(convertInput(source, expected).status, ConversionStatus::converted);
@@ -128,10 +95,10 @@ TEST_P(ExportFailure, ExitsWithOneAndLeavesNoFile) {
 
     const std::string in = (dir.path() / c.inName).string();
     const std::string out = (dir.path() / c.outName).string();
-    const Finished run = runExport({in, out}, dir);
+    const test::Ended run = runExport({in, out}, dir);
     EXPECT_EQ(run.exitCode, 1);
     const std::string& named = c.message.rfind("cannot write", 0) == 0 ? out : in;
-    EXPECT_EQ(run.stderrText, "vokora-export: " + named + ": " + c.message + "\n");
+    EXPECT_EQ(run.errorOutput, "vokora-export: " + named + ": " + c.message + "\n");
     EXPECT_EQ(dir.entries(), before);
     EXPECT_EQ(test::readFile(dir.path() / "out.stream"), (Bytes{'o', 'l', 'd'}));
 }
@@ -148,9 +115,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     "a-directory",
                     "out.stream",
-                    "Cannot open input file. (it is a directory)"},
+                    "Cannot open input file. (is a directory)"},
         FailureCase{
-            "Fifo", {}, "a-fifo", "out.stream", "Cannot open input file. (not a regular file)"},
+            "Fifo", {}, "a-fifo", "out.stream", "Cannot open input file. (is not a regular file)"},
         FailureCase{"NotWav", Bytes(100, 'x'), "in.wav", "out.stream", "not a RIFF WAVE file"},
         FailureCase{"Float", test::pcmWav({.formatTag = 3, .bitsPerSample = 32}, Bytes(64, 0)),
                     "in.wav", "out.stream", "the format is not PCM (format tag 3)"}),
@@ -162,19 +129,19 @@ TEST(ExportStream, AWriteErrorLeavesNoFile) {
     const std::string out = (dir.path() / "out.stream").string();
     RunOptions options;
     options.fileSizeLimit = 100000;  // the stream needs 480044 bytes
-    const Finished run = runExport({in.string(), out}, dir, options);
+    const test::Ended run = runExport({in.string(), out}, dir, options);
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.stderrText,
-              "vokora-export: " + out + ": cannot write the stream: File too large\n");
+    EXPECT_EQ(run.errorOutput,
+              "vokora-export: " + out + ": cannot write the analysis stream: File too large\n");
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.wav"});
 }
 
 TEST(ExportStream, AnOutputDirectoryThatDoesNotExistIsReported) {
     test::ScratchDir dir;
     const auto in = dir.write("in.wav", speechWav(100));
-    const Finished run = runExport({in.string(), (dir.path() / "no" / "out").string()}, dir);
+    const test::Ended run = runExport({in.string(), (dir.path() / "no" / "out").string()}, dir);
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.stderrText.find("cannot create the temporary analysis file"), std::string::npos);
+    EXPECT_NE(run.errorOutput.find("cannot create the temporary analysis file"), std::string::npos);
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.wav"});
 }
 
@@ -193,7 +160,7 @@ TEST(ExportStream, SigtermRemovesTheTemporaryFile) {
         }
         ::kill(pid, SIGTERM);
     };
-    const Finished run = runExport({in.string(), out}, dir, options);
+    const test::Ended run = runExport({in.string(), out}, dir, options);
     ASSERT_TRUE(sawTemporary);
     EXPECT_EQ(run.signal, SIGTERM);
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.wav"});
@@ -203,9 +170,9 @@ TEST(ExportStream, BadArgumentsExitWithTwo) {
     test::ScratchDir dir;
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{}, {"only-one"}, {"a", "b", "c"}, {"", "out"}}) {
-        const Finished run = runExport(args, dir);
+        const test::Ended run = runExport(args, dir);
         EXPECT_EQ(run.exitCode, 2);
-        EXPECT_EQ(run.stderrText.rfind("usage: vokora-export", 0), 0u);
+        EXPECT_EQ(run.errorOutput.rfind("usage: vokora-export", 0), 0u);
     }
     EXPECT_TRUE(dir.entries().empty());
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,7 +15,8 @@
 namespace vokora::test {
 
 Child::Child(const std::string& program, const std::vector<std::string>& args,
-             const std::filesystem::path& cwd, const std::vector<std::string>& environment) {
+             const std::filesystem::path& cwd, const std::vector<std::string>& environment,
+             std::uint64_t fileSizeLimit) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     std::vector<std::string> argStrings{program};
@@ -27,6 +29,11 @@ Child::Child(const std::string& program, const std::vector<std::string>& args,
         ::dup2(devnull, 0);
         ::dup2(devnull, 1);
         if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+        if (fileSizeLimit != 0) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{fileSizeLimit, fileSizeLimit};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
         for (const std::string& e : environment)
             ::putenv(const_cast<char*>(e.c_str()));
         std::vector<char*> argv;

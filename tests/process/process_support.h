@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -20,9 +21,12 @@ struct Ended {
 
 class Child {
   public:
-    // Starts `program` with `args` in `cwd`; extra environment entries are "NAME=value".
+    // Starts `program` with `args` in `cwd`; extra environment entries are "NAME=value". A
+    // non-zero `fileSizeLimit` stands for a full disk: writes past that many bytes of a file
+    // fail (EFBIG) instead of raising SIGXFSZ.
     Child(const std::string& program, const std::vector<std::string>& args,
-          const std::filesystem::path& cwd, const std::vector<std::string>& environment = {});
+          const std::filesystem::path& cwd, const std::vector<std::string>& environment = {},
+          std::uint64_t fileSizeLimit = 0);
     ~Child();
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
