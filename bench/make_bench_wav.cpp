@@ -13,17 +13,9 @@
 #include <random>
 #include <vector>
 
+#include "tools/pcm16_writer.h"
+
 namespace {
-
-void putU16(std::FILE* f, unsigned v) {
-    std::fputc(static_cast<int>(v & 0xFF), f);
-    std::fputc(static_cast<int>((v >> 8) & 0xFF), f);
-}
-
-void putU32(std::FILE* f, std::uint32_t v) {
-    putU16(f, v & 0xFFFF);
-    putU16(f, v >> 16);
-}
 
 double formantGain(double f) {
     double g = 0.05;
@@ -54,19 +46,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const auto frames = static_cast<std::uint64_t>(seconds * rate);
-    const std::uint64_t dataSize = frames * channels * 2;
-    std::fwrite("RIFF", 1, 4, out);
-    putU32(out, static_cast<std::uint32_t>(std::min<std::uint64_t>(36 + dataSize, 0xFFFFFFFF)));
-    std::fwrite("WAVEfmt ", 1, 8, out);
-    putU32(out, 16);
-    putU16(out, 1);
-    putU16(out, static_cast<unsigned>(channels));
-    putU32(out, rate);
-    putU32(out, rate * channels * 2);
-    putU16(out, static_cast<unsigned>(channels * 2));
-    putU16(out, 16);
-    std::fwrite("data", 1, 4, out);
-    putU32(out, static_cast<std::uint32_t>(std::min<std::uint64_t>(dataSize, 0xFFFFFFFF)));
+    vokora::tools::writePcm16Header(out, rate, static_cast<unsigned>(channels), frames);
 
     std::mt19937 random(12345);
     std::normal_distribution<double> noise(0.0, 1.0);
@@ -87,8 +67,7 @@ int main(int argc, char** argv) {
         v = 0.16 * voiced * v + 0.02 * (1.0 - voiced) * noise(random);
         for (int c = 0; c < channels; ++c) {
             const double s = std::clamp(v * (1.0 - 0.1 * c), -1.0, 1.0);
-            putU16(out,
-                   static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(s * 32767.0))));
+            vokora::tools::putSample(out, static_cast<std::int16_t>(std::lround(s * 32767.0)));
         }
     }
     if (std::fclose(out) != 0) {

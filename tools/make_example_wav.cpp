@@ -9,6 +9,8 @@
 #include <numbers>
 #include <vector>
 
+#include "tools/pcm16_writer.h"
+
 namespace {
 
 constexpr int kRate = 16000;
@@ -32,15 +34,6 @@ double gate(double t, double on, double off) {
     if (t <= on || t >= off) return 0.0;
     const double edge = std::min(t - on, off - t);
     return edge >= ramp ? 1.0 : 0.5 - 0.5 * std::cos(std::numbers::pi * edge / ramp);
-}
-
-void putU16(std::FILE* f, unsigned v) {
-    std::fputc(static_cast<int>(v & 0xFF), f);
-    std::fputc(static_cast<int>((v >> 8) & 0xFF), f);
-}
-void putU32(std::FILE* f, std::uint32_t v) {
-    putU16(f, v & 0xFFFF);
-    putU16(f, v >> 16);
 }
 
 }  // namespace
@@ -94,21 +87,9 @@ int main(int argc, char** argv) {
         std::perror(argv[1]);
         return 1;
     }
-    const std::uint32_t dataBytes = static_cast<std::uint32_t>(count) * 2;
-    std::fputs("RIFF", f);
-    putU32(f, 36 + dataBytes);
-    std::fputs("WAVEfmt ", f);
-    putU32(f, 16);
-    putU16(f, 1);  // PCM
-    putU16(f, 1);  // mono
-    putU32(f, kRate);
-    putU32(f, kRate * 2);  // bytes per second
-    putU16(f, 2);          // block align
-    putU16(f, 16);         // bits per sample
-    std::fputs("data", f);
-    putU32(f, dataBytes);
+    vokora::tools::writePcm16Header(f, kRate, 1, static_cast<std::uint64_t>(count));
     for (double v : signal) {
-        putU16(f, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(v * scale))));
+        vokora::tools::putSample(f, static_cast<std::int16_t>(std::lround(v * scale)));
     }
     if (std::fclose(f) != 0) {
         std::perror(argv[1]);
