@@ -119,7 +119,9 @@ TVokora::TVokora(std::vector<std::string> arguments, vokora::app::StartupHooks h
         "QScrollBar::sub-line:horizontal { background: #c8c8c8; width: 9px;"
         " subcontrol-position: left; subcontrol-origin: margin; }"
         "QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal { background: none; }"));
-    ScrollBox1Bar->setRange(0, 507);
+    // 507 columns over a 452-pixel box until the first layout sets the stream's width.
+    ScrollBox1Bar->setPageStep(452);
+    ScrollBox1Bar->setRange(0, vokora::timeBarMaximum(507, 452));
     ScrollBox1Bar->setSingleStep(1);
 
     SpeedButton4 = new QToolButton(this);
