@@ -116,8 +116,12 @@ void transformerStep(const float* cosP, const float* sinP, const float* cosM, co
 
 }  // namespace baseline
 
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("arch=x86-64-v3"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("arch=x86-64-v3")
+#endif
 namespace avx2 {
 constexpr int kLanes = 4;
 using D = double __attribute__((vector_size(32)));
@@ -143,10 +147,18 @@ inline void shiftLanes(const D* r, D e, D* acc) {
 }
 #include "audio/convert_simd.inc"
 }  // namespace avx2
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("arch=x86-64-v4"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("arch=x86-64-v4")
+#endif
 namespace avx512 {
 constexpr int kLanes = 8;
 using D = double __attribute__((vector_size(64)));
@@ -172,7 +184,11 @@ inline void shiftLanes(const D* r, D e, D* acc) {
 }
 #include "audio/convert_simd.inc"
 }  // namespace avx512
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 InstructionSet detectInstructionSet() {
     __builtin_cpu_init();
