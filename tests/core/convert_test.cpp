@@ -46,25 +46,6 @@ Bytes frameOf(std::initializer_list<std::int64_t> samples, int bytesPerSample) {
     return frame;
 }
 
-// A format body of the extensible kind: cbSize 22, valid bits, channel mask, sub-format GUID.
-Bytes extensibleFormat(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits,
-                       std::uint16_t subFormat) {
-    const auto blockAlign = static_cast<std::uint16_t>(channels * (bits / 8));
-    Bytes b = test::formatBytes({.formatTag = 0xFFFE,
-                                 .channels = channels,
-                                 .sampleRate = rate,
-                                 .bitsPerSample = bits,
-                                 .blockAlign = blockAlign});
-    test::putU16(b, 22);
-    test::putU16(b, bits);
-    test::putU32(b, channels == 1 ? 0x4 : 0x3);
-    test::putU16(b, subFormat);
-    const Bytes guidTail = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
-                            0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
-    b.insert(b.end(), guidTail.begin(), guidTail.end());
-    return b;
-}
-
 Bytes withFormatBody(const Bytes& body, const Bytes& samples) {
     return test::RiffBuilder().chunk("fmt ", body).chunk("data", samples).bytes();
 }
@@ -159,11 +140,11 @@ INSTANTIATE_TEST_SUITE_P(
             constantWav({.sampleRate = 8000, .blockAlign = 4}, frameOf({4000, -1}, 2), 2000), 12000,
             1999},
         ConstantCase{"ExtensibleMono16",
-                     withFormatBody(extensibleFormat(1, 8000, 16, 1),
+                     withFormatBody(test::extensibleFormatBytes(1, 8000, 16, 1),
                                     test::repeatFrame(frameOf({4000}, 2), 2000)),
                      12000, 1999},
         ConstantCase{"ExtensibleStereo24",
-                     withFormatBody(extensibleFormat(2, 8000, 24, 1),
+                     withFormatBody(test::extensibleFormatBytes(2, 8000, 24, 1),
                                     test::repeatFrame(frameOf({4000 * 256, 4000 * 256}, 3), 2000)),
                      12000, 1999}),
     [](const testing::TestParamInfo<ConstantCase>& info) { return info.param.name; });
@@ -377,7 +358,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"NoDataChunk", cutAfter(kCanonicalWav, 36), "the file has no data chunk"},
         RefusalCase{"Float", formatOnly(test::formatBytes({.formatTag = 3, .bitsPerSample = 32})),
                     "the format is not PCM (format tag 3)"},
-        RefusalCase{"ExtensibleFloat", formatOnly(extensibleFormat(1, 8000, 32, 3)),
+        RefusalCase{"ExtensibleFloat", formatOnly(test::extensibleFormatBytes(1, 8000, 32, 3)),
                     "the format is not PCM (extensible sub-format 3)"},
         RefusalCase{"RateZero", formatOnly(test::formatBytes({.sampleRate = 0})),
                     "sample rate 0 Hz is below 100 Hz"},

@@ -25,7 +25,8 @@ void putTag(Bytes& out, const char (&tag)[5]) {
 
 void putInt(Bytes& out, std::int64_t v, int bytes) {
     const auto u = static_cast<std::uint64_t>(v);
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(u >> (8 * i)));
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(static_cast<std::uint8_t>(u >> (8 * i)));
 }
 
 namespace {
@@ -49,6 +50,24 @@ Bytes formatBytes(const FormatBody& f) {
     putU16(out, blockAlign);
     putU16(out, f.bitsPerSample);
     return out;
+}
+
+Bytes extensibleFormatBytes(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits,
+                            std::uint16_t subFormat) {
+    const auto blockAlign = static_cast<std::uint16_t>(channels * ((bits + 7) / 8));
+    Bytes b = formatBytes({.formatTag = 0xFFFE,
+                           .channels = channels,
+                           .sampleRate = rate,
+                           .bitsPerSample = bits,
+                           .blockAlign = blockAlign});
+    putU16(b, 22);
+    putU16(b, bits);
+    putU32(b, channels == 1 ? 0x4 : 0x3);
+    putU16(b, subFormat);
+    const Bytes guidTail = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                            0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    b.insert(b.end(), guidTail.begin(), guidTail.end());
+    return b;
 }
 
 RiffBuilder& RiffBuilder::chunk(const std::string& tag, const Bytes& payload) {
@@ -94,7 +113,8 @@ Bytes int16Samples(std::span<const std::int16_t> samples) {
 Bytes repeatFrame(const Bytes& frame, std::size_t count) {
     Bytes out;
     out.reserve(frame.size() * count);
-    for (std::size_t i = 0; i < count; ++i) out.insert(out.end(), frame.begin(), frame.end());
+    for (std::size_t i = 0; i < count; ++i)
+        out.insert(out.end(), frame.begin(), frame.end());
     return out;
 }
 

@@ -29,6 +29,10 @@ struct FormatBody {
     std::uint32_t bytesPerSecond = 0;
 };
 Bytes formatBytes(const FormatBody& f);  // the 16-byte body
+// A 40-byte extensible format body (tag 0xFFFE): cbSize 22, valid bits, channel mask and the
+// sub-format GUID whose leading code is `subFormat` (1 = PCM).
+Bytes extensibleFormatBytes(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits,
+                            std::uint16_t subFormat = 1);
 
 // A RIFF file built from chunks in the order they are added. The RIFF size is filled in by
 // bytes() unless set explicitly.
