@@ -45,11 +45,15 @@ class HeaderCopy {
 
     bool cut() const { return cut_; }
     std::int64_t written() const { return written_; }
+    // Bytes taken from the input by read() and skip().
+    std::int64_t consumed() const { return consumed_; }
 
     // Exactly n bytes, or false (and cut) when the input ends first.
     bool read(std::uint8_t* dst, std::size_t n) {
         if (cut_) return false;
-        if (input_.read(dst, n) == n) return true;
+        const std::size_t got = input_.read(dst, n);
+        consumed_ += static_cast<std::int64_t>(got);
+        if (got == n) return true;
         cut_ = true;
         return false;
     }
@@ -114,6 +118,7 @@ class HeaderCopy {
     ByteSink& output_;
     bool cut_ = false;
     std::int64_t written_ = 0;
+    std::int64_t consumed_ = 0;
 };
 
 }  // namespace
@@ -172,7 +177,7 @@ std::string readStreamHeader(ByteSource& input, ByteSink& output, FormatCheck ac
     const std::string cut = "the file ends inside its header";
     std::uint8_t field[8];
 
-    if (!io.read(field, 4)) return cut;
+    if (!io.read(field, 4)) return io.consumed() == 0 ? "the file is empty" : cut;
     if (!sameTag(field, "RIFF")) return "not a RIFF WAVE file";
     io.write(field, 4);
     if (!io.copy(field, 4)) return cut;
