@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <regex>
@@ -58,6 +59,16 @@ void Child::kill(int signal) const {
     if (!reaped_) ::kill(pid_, signal);
 }
 
+void Child::stop() const {
+    if (reaped_) return;
+    ::kill(pid_, SIGSTOP);
+    // WNOWAIT leaves the stop to be reported again; wait() asks only for the end.
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WSTOPPED | WEXITED | WNOWAIT) != 0 &&
+           errno == EINTR) {
+    }
+}
+
 Ended Child::wait(std::chrono::milliseconds limit) {
     Ended ended;
     auto deadline = std::chrono::steady_clock::now() + limit;
@@ -96,6 +107,13 @@ Ended run(const std::string& program, const std::vector<std::string>& args,
           const std::filesystem::path& cwd, const std::vector<std::string>& environment) {
     Child child(program, args, cwd, environment);
     return child.wait();
+}
+
+std::vector<std::string> offscreenEnvironment(const std::filesystem::path& dir) {
+    const auto runtime = dir / "runtime";
+    std::filesystem::create_directory(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    return {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + runtime.string()};
 }
 
 std::vector<std::string> streamFiles(const std::filesystem::path& dir) {

@@ -33,6 +33,9 @@ class Child {
 
     pid_t pid() const { return pid_; }
     void kill(int signal) const;
+    // Stops the process (SIGSTOP) and returns once all its threads have stopped; SIGCONT
+    // resumes it.
+    void stop() const;
     // Waits for the end, at most `limit`; a process still running then is killed and the
     // result says so with signal SIGKILL.
     Ended wait(std::chrono::milliseconds limit = std::chrono::seconds(60));
@@ -45,6 +48,10 @@ class Child {
 
 Ended run(const std::string& program, const std::vector<std::string>& args,
           const std::filesystem::path& cwd, const std::vector<std::string>& environment = {});
+
+// Environment for a viewer without a display: the offscreen platform and a private runtime
+// directory made inside `dir`.
+std::vector<std::string> offscreenEnvironment(const std::filesystem::path& dir);
 
 // Names of the temporary analysis files (TMP plus six characters) in `dir`.
 std::vector<std::string> streamFiles(const std::filesystem::path& dir);

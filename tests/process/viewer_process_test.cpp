@@ -18,12 +18,8 @@ namespace {
 const std::string kViewer = VOKORA_VIEWER;
 const std::string kExample = VOKORA_SOURCE_DIR "/examples/example.wav";
 
-// Environment for a viewer without a display, with a private runtime directory inside `dir`.
 std::vector<std::string> offscreen(const ScratchDir& dir) {
-    const auto runtime = dir.path() / "runtime";
-    std::filesystem::create_directory(runtime);
-    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-    return {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + runtime.string()};
+    return offscreenEnvironment(dir.path());
 }
 
 int lineCount(const std::string& s) {

@@ -1,0 +1,164 @@
+// Faults while the viewer or vokora-export stream runs: a disk that fills while the stream is
+// written, SIGINT and SIGTERM in the middle of the conversion, an output directory that cannot
+// be written. Each ends with a clear line or by the signal, and no stream file stays behind.
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "process_support.h"
+#include "test_support.h"
+
+namespace vokora::test {
+namespace {
+
+const std::string kViewer = VOKORA_VIEWER;
+const std::string kExport = VOKORA_EXPORT_PATH;
+
+// `seconds` of 16-bit PCM at `rate`, `channels` per frame, a loud deterministic pattern.
+Bytes longWav(std::uint32_t rate, std::uint16_t channels, int seconds) {
+    const std::size_t frames = static_cast<std::size_t>(rate) * seconds;
+    Bytes samples;
+    samples.reserve(frames * channels * 2);
+    for (std::size_t i = 0; i < frames; ++i) {
+        for (int c = 0; c < channels; ++c) {
+            putInt(samples, static_cast<std::int64_t>((i * 7919 + c * 4099) % 20000) - 10000, 2);
+        }
+    }
+    return pcmWav({.channels = channels, .sampleRate = rate}, samples);
+}
+
+// The program's command line for converting `in`; the exporter writes dir/out.stream.
+std::vector<std::string> argumentsFor(const std::string& program, const std::string& in,
+                                      const std::filesystem::path& dir) {
+    if (program == kViewer) return {in};
+    return {"stream", in, (dir / "out.stream").string()};
+}
+
+std::string nameOf(const std::string& program) {
+    return program == kViewer ? "vokora" : "vokora-export";
+}
+
+TEST(RunFaults, AFileSizeLimitWhileTheStreamIsWrittenIsReportedAndLeavesNoFile) {
+    // The viewer here; vokora-export has the same in export_stream_test.
+    ScratchDir dir;
+    const auto in = dir.write("in.wav", longWav(8000, 1, 5)).string();
+    Child viewer(kViewer, {in}, dir.path(), offscreenEnvironment(dir.path()),
+                 100000);  // the stream needs 480044 bytes
+    const Ended ended = viewer.wait();
+    EXPECT_EQ(ended.exitCode, 1);
+    EXPECT_EQ(ended.errorOutput,
+              "vokora: " + in + ": cannot write the analysis stream: File too large\n");
+    EXPECT_TRUE(streamFiles(dir.path()).empty());
+}
+
+// Runs `program` with a small tmpfs as its working directory, mounted in a mount namespace of
+// its own (unshare -m, or -rm for a user that is not root). stderr gets the program's own
+// output, then a line "--- left:" and the names of the files left in the tmpfs. Nothing when
+// mounting is not allowed here.
+std::optional<Ended> runOnSmallDisk(const std::string& program,
+                                    const std::vector<std::string>& args,
+                                    const std::filesystem::path& dir,
+                                    const std::vector<std::string>& environment) {
+    const auto disk = dir / "disk";
+    std::filesystem::create_directory(disk);
+    const std::string script =
+        "mount -t tmpfs -o size=64k vokora-test \"$0\" || exit 99\n"
+        "[ -n \"$1\" ] || exit 0\n"
+        "cd \"$0\" && \"$@\"; rc=$?\n"
+        "echo '--- left:' >&2; ls -A >&2; exit $rc\n";
+    std::vector<std::string> all{::geteuid() == 0 ? "-m" : "-rm", "sh", "-c", script,
+                                 disk.string()};
+    // Probe: can a tmpfs be mounted here at all?
+    if (run("/usr/bin/unshare", all, dir).exitCode != 0) return std::nullopt;
+    all.push_back(program);
+    all.insert(all.end(), args.begin(), args.end());
+    Child child("/usr/bin/unshare", all, dir, environment);
+    return child.wait();
+}
+
+TEST(RunFaults, AFullDiskWhileTheStreamIsWrittenIsReportedAndLeavesNoFile) {
+    for (const std::string& program : {kViewer, kExport}) {
+        SCOPED_TRACE(program);
+        ScratchDir dir;
+        // 480044 bytes of stream for a 64 KiB disk.
+        const auto in = dir.write("in.wav", longWav(8000, 1, 5)).string();
+        const bool viewer = program == kViewer;
+        // The exporter's stream goes beside its output, in the working directory (the tmpfs).
+        const std::vector<std::string> args =
+            viewer ? std::vector<std::string>{in} : std::vector<std::string>{"stream", in, "out"};
+        const std::optional<Ended> ended =
+            runOnSmallDisk(program, args, dir.path(),
+                           viewer ? offscreenEnvironment(dir.path()) : std::vector<std::string>{});
+        if (!ended) GTEST_SKIP() << "a tmpfs cannot be mounted here";
+        EXPECT_EQ(ended->exitCode, 1);
+        const std::string named = viewer ? in : "out";
+        EXPECT_EQ(ended->errorOutput, nameOf(program) + ": " + named +
+                                          ": cannot write the analysis stream: No space left "
+                                          "on device\n--- left:\n");
+    }
+}
+
+TEST(RunFaults, SigintAndSigtermDuringTheConversionRemoveTheStreamFile) {
+    ScratchDir inputs;
+    // 60 s of 44.1 kHz stereo: a few tenths of a second of conversion, seconds under the
+    // sanitizers. Its stream has 44 + 2 * ceil(60 * 48000) bytes.
+    const auto in = inputs.write("in.wav", longWav(44100, 2, 60)).string();
+    const std::uintmax_t streamSize = 44 + 2 * 60 * 48000;
+    for (const std::string& program : {kViewer, kExport}) {
+        for (int sig : {SIGINT, SIGTERM}) {
+            SCOPED_TRACE(nameOf(program) + " " + ::strsignal(sig));
+            ScratchDir dir;
+            Child child(program, argumentsFor(program, in, dir.path()), dir.path(),
+                        offscreenEnvironment(dir.path()));
+            // Stopped as soon as its stream file appears, so that the signal finds the
+            // conversion running: the file not yet complete, no output yet.
+            std::vector<std::string> files;
+            ASSERT_TRUE(eventually([&] { return !(files = streamFiles(dir.path())).empty(); },
+                                   std::chrono::seconds(20)));
+            child.stop();
+            std::error_code ec;
+            const auto size = std::filesystem::file_size(dir.path() / files[0], ec);
+            EXPECT_FALSE(ec);
+            EXPECT_LT(size, streamSize);
+            EXPECT_FALSE(std::filesystem::exists(dir.path() / "out.stream"));
+            child.kill(sig);
+            child.kill(SIGCONT);
+            const Ended ended = child.wait();
+            EXPECT_EQ(ended.signal, sig) << ended.errorOutput;
+            EXPECT_TRUE(streamFiles(dir.path()).empty());
+            EXPECT_FALSE(std::filesystem::exists(dir.path() / "out.stream"));
+        }
+    }
+}
+
+TEST(RunFaults, AnOutputDirectoryThatCannotBeWrittenIsNamed) {
+    ScratchDir dir;
+    const auto in = dir.write("in.wav", longWav(8000, 1, 1)).string();
+    std::filesystem::path locked = dir.path() / "locked";
+    std::filesystem::create_directory(locked);
+    std::filesystem::permissions(
+        locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    // Root may write anywhere; /proc refuses new files even to root.
+    if (::geteuid() == 0) locked = "/proc";
+    const std::string out = (locked / "out.stream").string();
+    const Ended ended = run(kExport, {"stream", in, out}, dir.path());
+    EXPECT_EQ(ended.exitCode, 1);
+    EXPECT_EQ(ended.errorOutput.rfind("vokora-export: " + out +
+                                          ": cannot create the temporary analysis file in " +
+                                          locked.string() + ": ",
+                                      0),
+              0u)
+        << ended.errorOutput;
+    EXPECT_EQ(std::count(ended.errorOutput.begin(), ended.errorOutput.end(), '\n'), 1);
+}
+
+}  // namespace
+}  // namespace vokora::test
