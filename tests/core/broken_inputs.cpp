@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include <cstdio>
+#include <fstream>
 #include <stdexcept>
 
 namespace vokora::test {
@@ -246,11 +246,10 @@ std::filesystem::path makeBrokenInput(const std::filesystem::path& dir, const st
     const std::filesystem::path path = dir / name;
     switch (c.kind) {
         case BrokenInput::Kind::file: {
-            std::FILE* f = std::fopen(path.c_str(), "wb");
-            if (!f || std::fwrite(c.bytes.data(), 1, c.bytes.size(), f) != c.bytes.size() ||
-                std::fclose(f) != 0) {
-                throw std::runtime_error("cannot write " + path.string());
-            }
+            std::ofstream out(path, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(c.bytes.data()),
+                      static_cast<std::streamsize>(c.bytes.size()));
+            if (!out) throw std::runtime_error("cannot write " + path.string());
             break;
         }
         case BrokenInput::Kind::directory:
