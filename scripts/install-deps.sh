@@ -9,7 +9,7 @@ packages=(
   libfftw3-dev                                 # FFT
   libgtest-dev libbenchmark-dev                # tests and benchmarks
   xvfb xauth xdotool imagemagick               # real-window tests: X server, clicks, screenshots
-  sox                                          # reference converter in the benchmarks
+  sox time                                     # benchmarks: reference converter, /usr/bin/time
   clang libclang-rt-14-dev                     # libFuzzer and sanitizer runtimes
 )
 

@@ -1,0 +1,101 @@
+// make-long-wav OUT.wav RATE CHANNELS SECONDS: a long 16-bit PCM input made quickly, for the
+// memory figures of long conversions (an hour of 44.1 kHz stereo is 635 MB and takes seconds).
+// Three gliding tones and a little noise from table look-ups, written in large blocks; only one
+// block is held in memory. Deterministic.
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+void putU16(std::uint8_t* p, unsigned v) {
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+void putU32(std::uint8_t* p, std::uint32_t v) {
+    putU16(p, v & 0xFFFF);
+    putU16(p + 2, v >> 16);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 5) {
+        std::fputs("usage: make-long-wav OUT.wav RATE CHANNELS SECONDS\n", stderr);
+        return 2;
+    }
+    const auto rate = static_cast<std::uint32_t>(std::atol(argv[2]));
+    const int channels = std::atoi(argv[3]);
+    const double seconds = std::atof(argv[4]);
+    if (rate < 1000 || rate > 768000 || channels < 1 || channels > 8 || seconds <= 0) {
+        std::fputs("make-long-wav: bad arguments\n", stderr);
+        return 2;
+    }
+    std::FILE* out = std::fopen(argv[1], "wb");
+    if (!out) {
+        std::perror(argv[1]);
+        return 1;
+    }
+    const auto frames = static_cast<std::uint64_t>(seconds * rate);
+    const std::uint64_t dataSize = frames * channels * 2;
+    std::uint8_t header[44];
+    std::copy_n("RIFF", 4, header);
+    putU32(header + 4,
+           static_cast<std::uint32_t>(std::min<std::uint64_t>(36 + dataSize, 0xFFFFFFFF)));
+    std::copy_n("WAVEfmt ", 8, header + 8);
+    putU32(header + 16, 16);
+    putU16(header + 20, 1);
+    putU16(header + 22, static_cast<unsigned>(channels));
+    putU32(header + 24, rate);
+    putU32(header + 28, rate * channels * 2);
+    putU16(header + 32, static_cast<unsigned>(channels * 2));
+    putU16(header + 34, 16);
+    std::copy_n("data", 4, header + 36);
+    putU32(header + 40, static_cast<std::uint32_t>(std::min<std::uint64_t>(dataSize, 0xFFFFFFFF)));
+    std::fwrite(header, 1, sizeof header, out);
+
+    // One period of a sine in 2^16 steps; phases are 32-bit fixed-point turns.
+    static std::array<std::int16_t, 1 << 16> sine;
+    for (std::size_t i = 0; i < sine.size(); ++i) {
+        sine[i] = static_cast<std::int16_t>(
+            std::lround(8000.0 * std::sin(2.0 * std::numbers::pi * i / sine.size())));
+    }
+    const auto step = [&](double hz) {
+        return static_cast<std::uint32_t>(hz / rate * 4294967296.0);
+    };
+    std::uint32_t phase[3] = {0, 0, 0};
+    std::uint32_t noise = 12345;
+    std::vector<std::uint8_t> block;
+    block.reserve(1 << 20);
+    for (std::uint64_t i = 0; i < frames; ++i) {
+        // Pitches glide over a few seconds.
+        const double glide = static_cast<double>(i % (5 * rate)) / (5 * rate);
+        phase[0] += step(150.0 + 100.0 * glide);
+        phase[1] += step(700.0 + 500.0 * glide);
+        phase[2] += step(2400.0 - 800.0 * glide);
+        noise = noise * 1664525u + 1013904223u;
+        const int v = sine[phase[0] >> 16] + sine[phase[1] >> 16] / 2 + sine[phase[2] >> 16] / 4 +
+                      static_cast<int>(noise >> 24) - 128;
+        for (int c = 0; c < channels; ++c) {
+            block.push_back(static_cast<std::uint8_t>(v));
+            block.push_back(static_cast<std::uint8_t>(static_cast<unsigned>(v) >> 8));
+        }
+        if (block.size() >= (1 << 20)) {
+            std::fwrite(block.data(), 1, block.size(), out);
+            block.clear();
+        }
+    }
+    std::fwrite(block.data(), 1, block.size(), out);
+    if (std::ferror(out) || std::fclose(out) != 0) {
+        std::perror(argv[1]);
+        return 1;
+    }
+    return 0;
+}
