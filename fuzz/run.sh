@@ -9,6 +9,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-120}
 shift || true
 dir=${BUILD_DIR:-build-fuzz}
+scripts/install-deps.sh
 
 CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVOKORA_FUZZ=ON -DVOKORA_CORE_ONLY=ON -DVOKORA_BUILD_BENCH=OFF >/dev/null
