@@ -1,13 +1,14 @@
 // libFuzzer target: arbitrary bytes as an input file, through the whole conversion into an
 // in-memory stream, twice: the fast path and the literal one must agree on the outcome, the
-// header length and every byte of the stream. Also walks the bytes with copyWavHeader.
+// reason, the header length and every byte of the stream. Also walks the bytes with
+// copyWavHeader.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <span>
-#include <vector>
+#include <string>
 
 #include "audio/byte_io.h"
 #include "audio/convert.h"
@@ -16,33 +17,51 @@
 
 namespace {
 
-using vokora::ByteSink;
 using vokora::ConversionResult;
 using vokora::ConversionStatus;
 
-// Takes up to kCap bytes and then fails like a full disk. Bounds the work per input: at 100 Hz
-// one frame gives 480 stream samples. Both paths hand the sink the same writes (the header, then
-// the StreamWriter's 64 KiB blocks), so a capped stream still compares byte for byte.
-class CappedSink final : public ByteSink {
+class CountingSource final : public vokora::ByteSource {
   public:
-    static constexpr std::size_t kCap = 1 << 20;
-    bool write(const void* src, std::size_t n) override {
-        if (!ok_ || n > kCap - bytes_.size()) return ok_ = false;
-        const auto* p = static_cast<const std::uint8_t*>(src);
-        bytes_.insert(bytes_.end(), p, p + n);
-        return true;
+    explicit CountingSource(std::span<const std::uint8_t> bytes) : source_(bytes) {}
+    std::size_t read(void* dst, std::size_t n) override {
+        const std::size_t got = source_.read(dst, n);
+        consumed_ += got;
+        return got;
     }
-    const std::vector<std::uint8_t>& bytes() const { return bytes_; }
-    bool capped() const { return !ok_; }
+    std::size_t consumed() const { return consumed_; }
 
   private:
-    std::vector<std::uint8_t> bytes_;
-    bool ok_ = true;
+    vokora::MemorySource source_;
+    std::size_t consumed_ = 0;
 };
+
+// The literal conversion's work grows with the stream samples per frame (up to 480 at 100 Hz)
+// and with the transformer's length (up to 7680 at 768 kHz). An input is cut after the frames
+// that keep both within bounds, so that every input takes milliseconds; both paths get the same
+// cut bytes. Returns how many bytes to keep.
+std::size_t boundedSize(std::span<const std::uint8_t> bytes) {
+    constexpr std::uint64_t kMaxStreamSamples = 1 << 17;
+    constexpr std::uint64_t kMaxTransformerSteps = 1 << 22;
+    CountingSource source(bytes);
+    vokora::MemorySink ignored;
+    vokora::InputHeader header;
+    const auto acceptAll = [](const vokora::InputHeader&) { return std::string(); };
+    if (!vokora::readStreamHeader(source, ignored, acceptAll, header).empty()) {
+        return bytes.size();
+    }
+    const vokora::WaveFormat& f = header.format;
+    if (f.sampleRate == 0 || f.blockAlign == 0) return bytes.size();
+    const std::uint64_t samplesPerFrame = 48000 / f.sampleRate + 1;
+    const std::uint64_t length = f.sampleRate / 100 + 1;
+    const std::uint64_t frames =
+        std::min(kMaxStreamSamples / samplesPerFrame, kMaxTransformerSteps / length);
+    // The walk stopped at the first byte of sample data.
+    return std::min<std::uint64_t>(bytes.size(), source.consumed() + frames * f.blockAlign);
+}
 
 struct Outcome {
     ConversionResult result;
-    CappedSink stream;
+    vokora::MemorySink stream;
 };
 
 template <typename Convert>
@@ -52,42 +71,42 @@ void convert(Convert convertFn, std::span<const std::uint8_t> bytes, Outcome& ou
 }
 
 [[noreturn]] void fail(const char* what, const Outcome& fast, const Outcome& literal) {
-    std::fprintf(stderr,
-                 "convert_fuzz: %s\n"
-                 "  fast:    status %d, header %lld, samples %lld, %zu bytes, reason \"%s\"\n"
-                 "  literal: status %d, header %lld, samples %lld, %zu bytes, reason \"%s\"\n",
-                 what, static_cast<int>(fast.result.status),
-                 static_cast<long long>(fast.result.headerLength),
-                 static_cast<long long>(fast.result.samplesWritten), fast.stream.bytes().size(),
-                 fast.result.reason.c_str(), static_cast<int>(literal.result.status),
-                 static_cast<long long>(literal.result.headerLength),
-                 static_cast<long long>(literal.result.samplesWritten),
-                 literal.stream.bytes().size(), literal.result.reason.c_str());
+    const auto show = [](const char* name, const Outcome& o) {
+        std::fprintf(
+            stderr, "  %-8s status %d, header %lld, samples %lld, %zu bytes, reason \"%s\"\n", name,
+            static_cast<int>(o.result.status), static_cast<long long>(o.result.headerLength),
+            static_cast<long long>(o.result.samplesWritten), o.stream.bytes().size(),
+            o.result.reason.c_str());
+    };
+    std::fprintf(stderr, "convert_fuzz: %s\n", what);
+    show("fast", fast);
+    show("literal", literal);
     std::abort();
 }
 
-// What holds for every outcome on its own.
+// What holds for every outcome on its own: a reason exactly when the input is refused, on one
+// line; nothing can fail to be written to memory; a converted stream is its header followed by
+// its samples.
 void checkOutcome(const Outcome& o, const Outcome& fast, const Outcome& literal) {
     const ConversionResult& r = o.result;
     if ((r.status == ConversionStatus::converted) != r.reason.empty()) {
-        fail("a reason without a failure or a failure without a reason", fast, literal);
+        fail("a reason without a refusal or a refusal without a reason", fast, literal);
     }
-    if (r.reason.find('\n') != std::string::npos)
+    if (r.reason.find('\n') != std::string::npos) {
         fail("a reason of more than one line", fast, literal);
-    if (r.status == ConversionStatus::writeFailed && !o.stream.capped()) {
-        fail("a write failure without a failed write", fast, literal);
     }
+    if (r.status == ConversionStatus::writeFailed) fail("a failed write to memory", fast, literal);
     if (r.status == ConversionStatus::converted &&
         static_cast<std::int64_t>(o.stream.bytes().size()) !=
             r.headerLength + 2 * r.samplesWritten) {
-        fail("the stream's length is not the header and the samples", fast, literal);
+        fail("the stream is not its header and its samples", fast, literal);
     }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::span<const std::uint8_t> bytes(data, size);
+    const std::span<const std::uint8_t> bytes(data, boundedSize({data, size}));
 
     // Every set of kernels gets its share (one the processor lacks falls back to the best it
     // has); the choice follows the input so that a finding reproduces.
@@ -102,13 +121,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (fast.result.headerLength != literal.result.headerLength) {
         fail("the header lengths differ", fast, literal);
     }
+    if (fast.result.samplesWritten != literal.result.samplesWritten) {
+        fail("the sample counts differ", fast, literal);
+    }
     if (fast.stream.bytes() != literal.stream.bytes()) fail("the streams differ", fast, literal);
 
     // The header copy as such, on the same bytes.
     vokora::WaveFormat format;
     vokora::MemorySource source(bytes);
     vokora::MemorySink sink;
-    const int code = vokora::copyWavHeader(format, source, sink);
-    if (code < 0 || code > 3) std::abort();
+    if (const int code = vokora::copyWavHeader(format, source, sink); code < 0 || code > 3) {
+        std::abort();
+    }
     return 0;
 }
