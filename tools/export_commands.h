@@ -15,4 +15,10 @@ int runPictureCommand(const std::vector<std::string>& args);
 // Prints the usage text to standard error and returns 2.
 int usage();
 
+// Why an existing `path` must not be replaced by the finished output (both commands write a
+// temporary file and rename it onto the output): "is a directory", or "is not a regular file"
+// for a device, a FIFO or a socket, which the rename would turn into a plain file. "" when the
+// path does not exist or is a regular file.
+std::string outputRefusal(const std::string& path);
+
 }  // namespace vokora::tools

@@ -95,6 +95,9 @@ int runPictureCommand(const std::vector<std::string>& args) {
 
     const InputFile in(input);
     if (in.fd() < 0) return fail(input + ": Cannot open input file. (" + in.describeError() + ")");
+    if (const std::string refusal = outputRefusal(output); !refusal.empty()) {
+        return fail(output + ": " + refusal);
+    }
     const StreamFile stream = convertToStreamFile(in.fd(), temporaryDirectory());
     if (!stream.createError.empty()) return fail(stream.createError);
     if (!stream.file) return fail(input + ": " + stream.conversion.reason);

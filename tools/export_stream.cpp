@@ -1,7 +1,8 @@
 // vokora-export stream IN.wav OUT: the AnalysisStream of IN, written to OUT without a window.
 // OUT appears only when the whole stream has been written: the stream goes into a temporary
 // file beside OUT, which is renamed onto OUT at the end and removed on every failure, and by
-// SIGINT, SIGTERM and SIGHUP.
+// SIGINT, SIGTERM and SIGHUP. An existing OUT that is not a regular file (a directory, a device,
+// a FIFO) is refused rather than replaced.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,6 +35,9 @@ int runStreamCommand(const std::vector<std::string>& args) {
     const InputFile input(inPath);
     if (input.fd() < 0) {
         return fail(inPath, "Cannot open input file. (" + input.describeError() + ")");
+    }
+    if (const std::string refusal = outputRefusal(outPath); !refusal.empty()) {
+        return fail(outPath, refusal);
     }
     // Beside OUT, so that the final rename stays within one file system.
     const std::string directory = std::filesystem::path(outPath).parent_path().string();

@@ -1,5 +1,7 @@
 // vokora-export: the viewer's AnalysisStream and picture, written to files for scripting.
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -15,6 +17,14 @@ int usage() {
         "                     --contrast P2 --window P3 --tempo P4 --position COLUMNS --fine]\n",
         stderr);
     return 2;
+}
+
+std::string outputRefusal(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return "";  // absent; the write says why if it fails
+    if (S_ISDIR(st.st_mode)) return "is a directory";
+    if (!S_ISREG(st.st_mode)) return "is not a regular file";
+    return "";
 }
 
 }  // namespace vokora::tools

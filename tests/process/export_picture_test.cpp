@@ -1,5 +1,7 @@
 // vokora-export picture as a process: argument checking and the size of what it writes.
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "process_support.h"
@@ -68,6 +70,27 @@ TEST(ExportPicture, AnInputThatCannotBeShownLeavesNoPicture) {
     EXPECT_EQ(ended.exitCode, 1);
     EXPECT_NE(ended.errorOutput.find(text.string()), std::string::npos) << ended.errorOutput;
     EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_TRUE(streamFiles(dir.path()).empty());
+}
+
+TEST(ExportPicture, AnOutputThatIsNotARegularFileIsLeftAlone) {
+    ScratchDir dir;
+    const auto fifo = dir.path() / "fifo.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto folder = dir.path() / "folder.png";
+    std::filesystem::create_directory(folder);
+    const struct {
+        std::filesystem::path out;
+        std::string reason;
+    } cases[] = {{fifo, "is not a regular file"}, {folder, "is a directory"}};
+    for (const auto& c : cases) {
+        const Ended ended = run(kExporter, {"picture", kExample, c.out.string()}, dir.path(),
+                                {"TMPDIR=" + dir.path().string()});
+        EXPECT_EQ(ended.exitCode, 1);
+        EXPECT_EQ(ended.errorOutput, "vokora-export: " + c.out.string() + ": " + c.reason + "\n");
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
     EXPECT_TRUE(streamFiles(dir.path()).empty());
 }
 

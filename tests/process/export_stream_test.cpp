@@ -71,10 +71,11 @@ TEST(ExportStream, WritesTheStreamOfConvertInput) {
 
 struct FailureCase {
     const char* name;
-    Bytes input;          // written as in.wav unless empty
-    std::string inName;   // the input argument, relative to the scratch directory
-    std::string outName;  // the output argument, relative to the scratch directory
-    std::string message;  // the whole stderr line after "vokora-export: "
+    Bytes input;               // written as in.wav unless empty
+    std::string inName;        // the input argument, relative to the scratch directory
+    std::string outName;       // the output argument, relative to the scratch directory
+    std::string message;       // the whole stderr line after "vokora-export: "
+    bool aboutOutput = false;  // the line names the output, not the input
 };
 
 // Test names carry the case; gtest prints only the name.
@@ -97,9 +98,12 @@ TEST_P(ExportFailure, ExitsWithOneAndLeavesNoFile) {
     const std::string out = (dir.path() / c.outName).string();
     const test::Ended run = runExport({in, out}, dir);
     EXPECT_EQ(run.exitCode, 1);
-    const std::string& named = c.message.rfind("cannot write", 0) == 0 ? out : in;
+    const std::string& named = c.aboutOutput ? out : in;
     EXPECT_EQ(run.errorOutput, "vokora-export: " + named + ": " + c.message + "\n");
     EXPECT_EQ(dir.entries(), before);
+    // Nothing was put in their place.
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "a-directory"));
+    EXPECT_TRUE(std::filesystem::is_fifo(dir.path() / "a-fifo"));
     EXPECT_EQ(test::readFile(dir.path() / "out.stream"), (Bytes{'o', 'l', 'd'}));
 }
 
@@ -120,7 +124,12 @@ INSTANTIATE_TEST_SUITE_P(
             "Fifo", {}, "a-fifo", "out.stream", "Cannot open input file. (is not a regular file)"},
         FailureCase{"NotWav", Bytes(100, 'x'), "in.wav", "out.stream", "not a RIFF WAVE file"},
         FailureCase{"Float", test::pcmWav({.formatTag = 3, .bitsPerSample = 32}, Bytes(64, 0)),
-                    "in.wav", "out.stream", "the format is not PCM (format tag 3)"}),
+                    "in.wav", "out.stream", "the format is not PCM (format tag 3)"},
+        // Renaming the finished stream onto these would put a plain file in their place.
+        FailureCase{"OutputIsADirectory", speechWav(100), "in.wav", "a-directory", "is a directory",
+                    true},
+        FailureCase{"OutputIsAFifo", speechWav(100), "in.wav", "a-fifo", "is not a regular file",
+                    true}),
     [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
 TEST(ExportStream, AWriteErrorLeavesNoFile) {
