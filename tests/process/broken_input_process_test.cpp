@@ -17,7 +17,8 @@
 namespace vokora::test {
 namespace {
 
-// One of each group; the valid ones are an empty stream and the largest rate ratio.
+// One of each group; the valid ones are an empty stream, the largest rate ratio and a header
+// longer than 44 bytes (an 18-byte format chunk and a fact chunk).
 const std::vector<std::string> kRepresentative = {
     "Empty",
     "CanonicalCutAt22",
@@ -35,6 +36,7 @@ const std::vector<std::string> kRepresentative = {
     "Fifo",
     "DataOfOneByte16Bits",
     "Rate100",
+    "RiffSize0",
 };
 
 Bytes expectedStream(const Bytes& wav) {
