@@ -36,19 +36,15 @@ Bytes samples(int frames, int channels, int bits) {
     return out;
 }
 
-// `frames` frames of a full-scale square wave, 100 frames per half period: loud enough that the
-// transformer's window sums leave the fast path's exact range (a rare fallback).
-Bytes loud(std::uint32_t rate, std::uint16_t bits, int frames) {
+// `frames` frames of an 8-bit full-scale square wave, 100 frames per half period: loud enough that
+// the transformer's window sums leave the fast path's exact range (a rare fallback). 16-bit
+// samples reach it only above 102.4 kHz and after 1025 frames; a seed that long would raise
+// libFuzzer's length limit for every input, and with it the time per input.
+Bytes loud8(std::uint32_t rate, int frames) {
     Bytes out;
-    for (int i = 0; i < frames; ++i) {
-        const bool high = (i / 100) % 2 == 0;
-        if (bits <= 8) {
-            out.push_back(high ? 0xFF : 0x00);
-        } else {
-            vokora::test::putInt(out, high ? 32767 : -32768, 2);
-        }
-    }
-    return vokora::test::pcmWav({.sampleRate = rate, .bitsPerSample = bits}, out);
+    for (int i = 0; i < frames; ++i)
+        out.push_back((i / 100) % 2 == 0 ? 0xFF : 0x00);
+    return vokora::test::pcmWav({.sampleRate = rate, .bitsPerSample = 8}, out);
 }
 
 Bytes pcm(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits, int frames) {
@@ -84,8 +80,7 @@ int main(int argc, char** argv) {
         {"s32-mono-32000", pcm(1, 32000, 32, 300)},
         {"s32-stereo-768000", pcm(2, 768000, 32, 100)},
         {"s16-three-channels-16000", pcm(3, 16000, 16, 200)},
-        {"u8-loud-48000", loud(48000, 8, 1200)},
-        {"s16-loud-192000", loud(192000, 16, 1800)},
+        {"u8-loud-48000", loud8(48000, 1200)},
         {"s12-in-16-mono-12000", pcm(1, 12000, 12, 300)},
         {"extensible-s16-mono",
          RiffBuilder()
