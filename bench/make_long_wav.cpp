@@ -12,19 +12,7 @@
 #include <numbers>
 #include <vector>
 
-namespace {
-
-void putU16(std::uint8_t* p, unsigned v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-void putU32(std::uint8_t* p, std::uint32_t v) {
-    putU16(p, v & 0xFFFF);
-    putU16(p + 2, v >> 16);
-}
-
-}  // namespace
+#include "tools/pcm16_writer.h"
 
 int main(int argc, char** argv) {
     if (argc != 5) {
@@ -44,22 +32,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const auto frames = static_cast<std::uint64_t>(seconds * rate);
-    const std::uint64_t dataSize = frames * channels * 2;
-    std::uint8_t header[44];
-    std::copy_n("RIFF", 4, header);
-    putU32(header + 4,
-           static_cast<std::uint32_t>(std::min<std::uint64_t>(36 + dataSize, 0xFFFFFFFF)));
-    std::copy_n("WAVEfmt ", 8, header + 8);
-    putU32(header + 16, 16);
-    putU16(header + 20, 1);
-    putU16(header + 22, static_cast<unsigned>(channels));
-    putU32(header + 24, rate);
-    putU32(header + 28, rate * channels * 2);
-    putU16(header + 32, static_cast<unsigned>(channels * 2));
-    putU16(header + 34, 16);
-    std::copy_n("data", 4, header + 36);
-    putU32(header + 40, static_cast<std::uint32_t>(std::min<std::uint64_t>(dataSize, 0xFFFFFFFF)));
-    std::fwrite(header, 1, sizeof header, out);
+    vokora::tools::writePcm16Header(out, rate, static_cast<unsigned>(channels), frames);
 
     // One period of a sine in 2^16 steps; phases are 32-bit fixed-point turns.
     static std::array<std::int16_t, 1 << 16> sine;
