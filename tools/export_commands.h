@@ -17,8 +17,9 @@ int usage();
 
 // Why an existing `path` must not be replaced by the finished output (both commands write a
 // temporary file and rename it onto the output): "is a directory", or "is not a regular file"
-// for a device, a FIFO or a socket, which the rename would turn into a plain file. "" when the
-// path does not exist or is a regular file.
-std::string outputRefusal(const std::string& path);
+// for a device, a FIFO or a socket, which the rename would turn into a plain file, or "is the
+// input file" (open as `inputFd`), which would be lost. "" when the path does not exist or is
+// another regular file.
+std::string outputRefusal(const std::string& path, int inputFd);
 
 }  // namespace vokora::tools

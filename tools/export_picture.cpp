@@ -95,7 +95,7 @@ int runPictureCommand(const std::vector<std::string>& args) {
 
     const InputFile in(input);
     if (in.fd() < 0) return fail(input + ": Cannot open input file. (" + in.describeError() + ")");
-    if (const std::string refusal = outputRefusal(output); !refusal.empty()) {
+    if (const std::string refusal = outputRefusal(output, in.fd()); !refusal.empty()) {
         return fail(output + ": " + refusal);
     }
     const StreamFile stream = convertToStreamFile(in.fd(), temporaryDirectory());

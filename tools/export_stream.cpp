@@ -36,7 +36,7 @@ int runStreamCommand(const std::vector<std::string>& args) {
     if (input.fd() < 0) {
         return fail(inPath, "Cannot open input file. (" + input.describeError() + ")");
     }
-    if (const std::string refusal = outputRefusal(outPath); !refusal.empty()) {
+    if (const std::string refusal = outputRefusal(outPath, input.fd()); !refusal.empty()) {
         return fail(outPath, refusal);
     }
     // Beside OUT, so that the final rename stays within one file system.

@@ -19,11 +19,15 @@ int usage() {
     return 2;
 }
 
-std::string outputRefusal(const std::string& path) {
+std::string outputRefusal(const std::string& path, int inputFd) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return "";  // absent; the write says why if it fails
     if (S_ISDIR(st.st_mode)) return "is a directory";
     if (!S_ISREG(st.st_mode)) return "is not a regular file";
+    struct stat in {};
+    if (::fstat(inputFd, &in) == 0 && in.st_dev == st.st_dev && in.st_ino == st.st_ino) {
+        return "is the input file";
+    }
     return "";
 }
 

@@ -105,6 +105,9 @@ TEST_P(ExportFailure, ExitsWithOneAndLeavesNoFile) {
     EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "a-directory"));
     EXPECT_TRUE(std::filesystem::is_fifo(dir.path() / "a-fifo"));
     EXPECT_EQ(test::readFile(dir.path() / "out.stream"), (Bytes{'o', 'l', 'd'}));
+    if (!c.input.empty()) {
+        EXPECT_EQ(test::readFile(dir.path() / "in.wav"), c.input);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -129,6 +132,9 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"OutputIsADirectory", speechWav(100), "in.wav", "a-directory", "is a directory",
                     true},
         FailureCase{"OutputIsAFifo", speechWav(100), "in.wav", "a-fifo", "is not a regular file",
+                    true},
+        // The rename would replace the input with its own stream.
+        FailureCase{"OutputIsTheInput", speechWav(100), "in.wav", "in.wav", "is the input file",
                     true}),
     [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
