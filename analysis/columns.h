@@ -8,9 +8,14 @@
 #include <span>
 
 #include "analysis/fft_plan.h"
-#include "analysis/spectrum.h"
 
 namespace vokora {
+
+// One complex spectrum value as a column stores it, in single precision.
+struct SpectrumValue {
+    float re = 0.0f;
+    float im = 0.0f;
+};
 
 struct ColumnGeometry {
     int margin = 0;           // W: block coordinate of the first column's centre

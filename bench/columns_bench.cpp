@@ -20,7 +20,6 @@
 
 #include "analysis/columns.h"
 #include "analysis/fft_plan.h"
-#include "analysis/spectrum.h"
 #include "analysis/windows.h"
 #include "view/geometry.h"
 

@@ -11,8 +11,8 @@
 #include <span>
 #include <vector>
 
+#include "analysis/columns.h"
 #include "analysis/fft_plan.h"
-#include "analysis/spectrum.h"
 #include "audio/stream_reader.h"
 #include "view/picture.h"
 
