@@ -21,10 +21,8 @@ class StreamReader {
     // (file size - H) / 2, rounded down.
     bool open(const std::string& path, std::int64_t headerLength);
     void close();
-    bool isOpen() const { return fd_ >= 0; }
 
     std::int64_t sampleCount() const { return sampleCount_; }
-    std::int64_t headerLength() const { return headerLength_; }
 
     // Reads dest.size() samples starting at stream sample `first` (>= 0) with one positioned
     // read. Returns how many arrived; entries past the end of the stream are left untouched.
