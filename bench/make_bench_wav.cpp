@@ -8,11 +8,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <numbers>
 #include <random>
 #include <vector>
 
+#include "bench/generator_args.h"
 #include "tools/pcm16_writer.h"
 
 namespace {
@@ -29,24 +29,15 @@ double formantGain(double f) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fputs("usage: make-bench-wav OUT.wav RATE CHANNELS SECONDS\n", stderr);
-        return 2;
+    vokora::bench::GeneratedWav wav;
+    if (const int code = vokora::bench::openGeneratedWav(argc, argv, "make-bench-wav", wav);
+        code != 0) {
+        return code;
     }
-    const auto rate = static_cast<std::uint32_t>(std::atol(argv[2]));
-    const int channels = std::atoi(argv[3]);
-    const double seconds = std::atof(argv[4]);
-    if (rate < 1000 || channels < 1 || channels > 8 || seconds <= 0) {
-        std::fputs("make-bench-wav: bad arguments\n", stderr);
-        return 2;
-    }
-    std::FILE* out = std::fopen(argv[1], "wb");
-    if (!out) {
-        std::perror(argv[1]);
-        return 1;
-    }
-    const auto frames = static_cast<std::uint64_t>(seconds * rate);
-    vokora::tools::writePcm16Header(out, rate, static_cast<unsigned>(channels), frames);
+    std::FILE* const out = wav.out;
+    const std::uint32_t rate = wav.rate;
+    const int channels = wav.channels;
+    const std::uint64_t frames = wav.frames;
 
     std::mt19937 random(12345);
     std::normal_distribution<double> noise(0.0, 1.0);

@@ -8,31 +8,22 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <numbers>
 #include <vector>
 
+#include "bench/generator_args.h"
 #include "tools/pcm16_writer.h"
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fputs("usage: make-long-wav OUT.wav RATE CHANNELS SECONDS\n", stderr);
-        return 2;
+    vokora::bench::GeneratedWav wav;
+    if (const int code = vokora::bench::openGeneratedWav(argc, argv, "make-long-wav", wav);
+        code != 0) {
+        return code;
     }
-    const auto rate = static_cast<std::uint32_t>(std::atol(argv[2]));
-    const int channels = std::atoi(argv[3]);
-    const double seconds = std::atof(argv[4]);
-    if (rate < 1000 || rate > 768000 || channels < 1 || channels > 8 || seconds <= 0) {
-        std::fputs("make-long-wav: bad arguments\n", stderr);
-        return 2;
-    }
-    std::FILE* out = std::fopen(argv[1], "wb");
-    if (!out) {
-        std::perror(argv[1]);
-        return 1;
-    }
-    const auto frames = static_cast<std::uint64_t>(seconds * rate);
-    vokora::tools::writePcm16Header(out, rate, static_cast<unsigned>(channels), frames);
+    std::FILE* const out = wav.out;
+    const std::uint32_t rate = wav.rate;
+    const int channels = wav.channels;
+    const std::uint64_t frames = wav.frames;
 
     // One period of a sine in 2^16 steps; phases are 32-bit fixed-point turns.
     static std::array<std::int16_t, 1 << 16> sine;
