@@ -34,10 +34,7 @@ int main(int argc, char** argv) {
         code != 0) {
         return code;
     }
-    std::FILE* const out = wav.out;
-    const std::uint32_t rate = wav.rate;
-    const int channels = wav.channels;
-    const std::uint64_t frames = wav.frames;
+    const auto [out, rate, channels, frames] = wav;
 
     std::mt19937 random(12345);
     std::normal_distribution<double> noise(0.0, 1.0);

@@ -20,10 +20,7 @@ int main(int argc, char** argv) {
         code != 0) {
         return code;
     }
-    std::FILE* const out = wav.out;
-    const std::uint32_t rate = wav.rate;
-    const int channels = wav.channels;
-    const std::uint64_t frames = wav.frames;
+    const auto [out, rate, channels, frames] = wav;
 
     // One period of a sine in 2^16 steps; phases are 32-bit fixed-point turns.
     static std::array<std::int16_t, 1 << 16> sine;
@@ -31,7 +28,7 @@ int main(int argc, char** argv) {
         sine[i] = static_cast<std::int16_t>(
             std::lround(8000.0 * std::sin(2.0 * std::numbers::pi * i / sine.size())));
     }
-    const auto step = [&](double hz) {
+    const auto step = [rate = rate](double hz) {
         return static_cast<std::uint32_t>(hz / rate * 4294967296.0);
     };
     std::uint32_t phase[3] = {0, 0, 0};
