@@ -6,6 +6,7 @@
 #include <string>
 
 #include "audio/convert_internal.h"
+#include "audio/fast/pipeline.h"
 #include "audio/hilbert.h"
 #include "audio/wav_header.h"
 
@@ -232,7 +233,8 @@ class CheckedSink final : public ByteSink {
     bool ok_ = true;
 };
 
-ConversionResult convert(ByteSource& input, ByteSink& stream, bool literal) {
+ConversionResult convert(ByteSource& input, ByteSink& stream, bool literal,
+                         const ConversionOptions& options) {
     ConversionResult result;
     CheckedSink head(stream);
     InputHeader header;
@@ -272,8 +274,8 @@ ConversionResult convert(ByteSource& input, ByteSink& stream, bool literal) {
     const std::uint64_t limit = d == 0 || d == 0xFFFFFFFFu ? FrameReader::kToTheEnd : d;
     FrameReader frames(input, limit, layout);
     StreamWriter out(head);
-    const bool written =
-        literal ? runLiteralLoop(frames, out, setup) : runFastLoop(frames, out, setup);
+    const bool written = literal ? runLiteralLoop(frames, out, setup)
+                                 : fast::runFastLoop(frames, out, setup, options.instructionSet);
     result.samplesWritten = out.count();
     if (!written || !head.ok()) {
         result.status = ConversionStatus::writeFailed;
@@ -285,12 +287,13 @@ ConversionResult convert(ByteSource& input, ByteSink& stream, bool literal) {
 }  // namespace
 }  // namespace detail
 
-ConversionResult convertInput(ByteSource& input, ByteSink& stream) {
-    return detail::convert(input, stream, false);
+ConversionResult convertInput(ByteSource& input, ByteSink& stream,
+                              const ConversionOptions& options) {
+    return detail::convert(input, stream, false, options);
 }
 
 ConversionResult convertInputLiteral(ByteSource& input, ByteSink& stream) {
-    return detail::convert(input, stream, true);
+    return detail::convert(input, stream, true, {});
 }
 
 }  // namespace vokora

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "audio/byte_io.h"
+#include "audio/fast/instruction_sets.h"
 
 namespace vokora {
 
@@ -24,8 +25,14 @@ struct ConversionResult {
     std::int64_t samplesWritten = 0;
 };
 
+struct ConversionOptions {
+    // The fast path's kernels: at most these (the processor may have less).
+    fast::InstructionSet instructionSet = fast::bestInstructionSet();
+};
+
 // Reads the whole input and writes the whole stream. Throws nothing of its own.
-ConversionResult convertInput(ByteSource& input, ByteSink& stream);
+ConversionResult convertInput(ByteSource& input, ByteSink& stream,
+                              const ConversionOptions& options = {});
 
 // The same conversion with every stage run one sample at a time exactly as specified (Hilbert
 // and FILTR<double>, no shortcuts): the reference the fast path is checked against. Slow.

@@ -1,8 +1,8 @@
 #pragma once
 
 // Pieces of the conversion shared by its two sample loops: the literal one, which runs
-// Hilbert and FILTR<double> exactly as specified one sample at a time, and the fast one,
-// which gives the identical stream (convert_fast.cpp).
+// Hilbert and FILTR<double> exactly as defined one sample at a time, and the fast one, which
+// gives the identical stream (audio/fast/).
 
 #include <cstdint>
 #include <limits>
@@ -93,27 +93,8 @@ struct ConversionSetup {
     double rateRatio = 0.0;  // 48000 / sampleRate, rounded to double
 };
 
-// The instruction sets the fast path has kernels for, in increasing order.
-enum class InstructionSet { baseline, avx2, avx512 };
-// For tests: the fast path uses at most `limit` (by default the best the processor has).
-void limitInstructionSet(InstructionSet limit);
-// The best the processor has.
-InstructionSet availableInstructionSet();
-
-// Pieces of the fast path, for tests. fastFilterTerm: one filter term (the literal one with
-// baseline); fastTargetCount: targetCount + rateRatio as stored; fastLowpass: lowpassA or
-// lowpassB over x, given in chunks of `chunk` (avx2 or avx512); fastTransformer: trunc of the
-// transformer's outputs for x, each chunk of `chunk` inputs by a fresh transformer.
-double fastFilterTerm(InstructionSet isa, double acc, double c, double v);
-double fastTargetCount(double targetCount, double rateRatio);
-std::vector<double> fastLowpass(InstructionSet isa, bool lowpassA, const std::vector<double>& x,
-                                int chunk);
-std::vector<std::int32_t> fastTransformer(InstructionSet isa, std::int32_t length,
-                                          const std::vector<std::int32_t>& x, int chunk);
-
-// The frame loop, literally: returns false when a write failed.
+// The frame loop, literally: returns false when a write failed. The fast one, which writes
+// the same stream, is fast::runFastLoop.
 bool runLiteralLoop(FrameReader& frames, StreamWriter& out, const ConversionSetup& setup);
-// The same stream, faster.
-bool runFastLoop(FrameReader& frames, StreamWriter& out, const ConversionSetup& setup);
 
 }  // namespace vokora::detail

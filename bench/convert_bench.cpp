@@ -13,11 +13,12 @@
 
 #include "audio/byte_io.h"
 #include "audio/convert.h"
-#include "audio/convert_internal.h"
+#include "audio/fast/hilbert_stage.h"
+#include "audio/fast/lowpass.h"
 
 namespace {
 
-using vokora::detail::InstructionSet;
+using vokora::fast::InstructionSet;
 
 // A speech-like signal at a moderate level, 16-bit PCM in a canonical WAV.
 std::vector<std::uint8_t> makeWav(std::uint32_t rate, int channels, double seconds) {
@@ -75,15 +76,14 @@ void convert(benchmark::State& state, bool literal) {
     const int channels = static_cast<int>(state.range(1));
     const double seconds = literal ? 2.0 : 20.0;
     const std::vector<std::uint8_t> wav = makeWav(rate, channels, seconds);
-    if (!literal) vokora::detail::limitInstructionSet(static_cast<InstructionSet>(state.range(2)));
+    const vokora::ConversionOptions options{static_cast<InstructionSet>(state.range(2))};
     for (auto _ : state) {
         vokora::MemorySource in(wav);
         NullSink out;
         const auto result =
-            literal ? vokora::convertInputLiteral(in, out) : vokora::convertInput(in, out);
+            literal ? vokora::convertInputLiteral(in, out) : vokora::convertInput(in, out, options);
         benchmark::DoNotOptimize(result.samplesWritten);
     }
-    vokora::detail::limitInstructionSet(InstructionSet::avx512);
     // Seconds of input converted per second.
     state.counters["realtime"] =
         benchmark::Counter(seconds, benchmark::Counter::kIsIterationInvariantRate);
@@ -115,9 +115,13 @@ void BM_Transformer(benchmark::State& state) {
     std::uniform_int_distribution<int> value(-2000, 2000);
     for (auto& v : x)
         v = value(random);
+    x.insert(x.begin(), length, 0);  // the silence before the first input
+    std::vector<double> y(x.size() - length);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            vokora::detail::fastTransformer(isa, length, x, static_cast<int>(x.size())).data());
+        vokora::fast::TransformerStage stage(length, vokora::fast::kernelsFor(isa));
+        const auto worker = stage.makeWorker();
+        stage.process(worker.get(), 0, x.data() + length, static_cast<int>(y.size()), y.data());
+        benchmark::DoNotOptimize(y.data());
     }
     state.counters["realtime"] =
         benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
@@ -133,9 +137,21 @@ void BM_Lowpass(benchmark::State& state) {
     std::uniform_int_distribution<int> value(-4000, 4000);
     for (std::size_t i = 0; i < u.size(); i += 6)
         u[i] = value(random);
+    const vokora::fast::Lowpass lowpass;
+    const vokora::fast::Kernels& kernels = vokora::fast::kernelsFor(isa);
+    // In blocks of 4096, as the conversion gives them.
+    const auto run = [](vokora::fast::SimdFilter& filter, const std::vector<double>& x) {
+        std::vector<double> y;
+        for (std::size_t at = 0; at < x.size(); at += 4096)
+            filter.push(x.data() + at, static_cast<int>(std::min<std::size_t>(4096, x.size() - at)),
+                        y);
+        filter.finish(y);
+        return y;
+    };
     for (auto _ : state) {
-        const std::vector<double> a = vokora::detail::fastLowpass(isa, true, u, 4096);
-        benchmark::DoNotOptimize(vokora::detail::fastLowpass(isa, false, a, 4096).data());
+        vokora::fast::SimdFilter a(kernels, lowpass.numA.data(), 9, lowpass.denA.data(), 9);
+        vokora::fast::SimdFilter b(kernels, lowpass.numB.data(), 7, lowpass.denB.data(), 7);
+        benchmark::DoNotOptimize(run(b, run(a, u)).data());
     }
     state.counters["realtime"] =
         benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);

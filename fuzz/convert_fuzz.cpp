@@ -12,7 +12,6 @@
 
 #include "audio/byte_io.h"
 #include "audio/convert.h"
-#include "audio/convert_internal.h"
 #include "audio/wav_header.h"
 
 namespace {
@@ -64,10 +63,15 @@ struct Outcome {
     vokora::MemorySink stream;
 };
 
-template <typename Convert>
-void convert(Convert convertFn, std::span<const std::uint8_t> bytes, Outcome& out) {
+void convertFast(std::span<const std::uint8_t> bytes, const vokora::ConversionOptions& options,
+                 Outcome& out) {
     vokora::MemorySource source(bytes);
-    out.result = convertFn(source, out.stream);
+    out.result = vokora::convertInput(source, out.stream, options);
+}
+
+void convertLiteral(std::span<const std::uint8_t> bytes, Outcome& out) {
+    vokora::MemorySource source(bytes);
+    out.result = vokora::convertInputLiteral(source, out.stream);
 }
 
 [[noreturn]] void fail(const char* what, const Outcome& fast, const Outcome& literal) {
@@ -110,10 +114,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Every set of kernels gets its share (one the processor lacks falls back to the best it
     // has); the choice follows the input so that a finding reproduces.
-    vokora::detail::limitInstructionSet(static_cast<vokora::detail::InstructionSet>(size % 3));
+    vokora::ConversionOptions options;
+    options.instructionSet = static_cast<vokora::fast::InstructionSet>(size % 3);
     Outcome fast, literal;
-    convert(vokora::convertInput, bytes, fast);
-    convert(vokora::convertInputLiteral, bytes, literal);
+    convertFast(bytes, options, fast);
+    convertLiteral(bytes, literal);
     checkOutcome(fast, fast, literal);
     checkOutcome(literal, fast, literal);
     if (fast.result.status != literal.result.status) fail("the outcomes differ", fast, literal);

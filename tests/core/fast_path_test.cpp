@@ -14,6 +14,9 @@
 
 #include "audio/convert.h"
 #include "audio/convert_internal.h"
+#include "audio/fast/hilbert_stage.h"
+#include "audio/fast/lowpass.h"
+#include "audio/fast/rate_raiser.h"
 #include "audio/hilbert.h"
 #include "dsp/filtr.h"
 #include "test_support.h"
@@ -95,7 +98,7 @@ Bytes makeSamples(const PathCase& c) {
     return out;
 }
 
-using detail::InstructionSet;
+using fast::InstructionSet;
 
 std::string isaName(InstructionSet isa) {
     const char* const kinds[] = {"Baseline", "Avx2", "Avx512"};
@@ -106,10 +109,7 @@ std::string caseName(const std::tuple<PathCase, InstructionSet>& param) {
     return std::get<0>(param).name + isaName(std::get<1>(param));
 }
 
-class FastPath : public testing::TestWithParam<std::tuple<PathCase, InstructionSet>> {
-  protected:
-    void TearDown() override { detail::limitInstructionSet(InstructionSet::avx512); }
-};
+class FastPath : public testing::TestWithParam<std::tuple<PathCase, InstructionSet>> {};
 
 TEST_P(FastPath, GivesTheLiteralStream) {
     const auto& [c, isa] = GetParam();
@@ -118,8 +118,7 @@ TEST_P(FastPath, GivesTheLiteralStream) {
     MemorySource literalIn(wav), fastIn(wav);
     MemorySink literalOut, fastOut;
     const ConversionResult literal = convertInputLiteral(literalIn, literalOut);
-    detail::limitInstructionSet(isa);
-    const ConversionResult fast = convertInput(fastIn, fastOut);
+    const ConversionResult fast = convertInput(fastIn, fastOut, {.instructionSet = isa});
     ASSERT_EQ(literal.status, ConversionStatus::converted) << literal.reason;
     ASSERT_EQ(fast.status, ConversionStatus::converted) << fast.reason;
     EXPECT_EQ(fast.samplesWritten, literal.samplesWritten);
@@ -163,9 +162,23 @@ bool sameBits(double a, double b) {
 
 class FastPieces : public testing::TestWithParam<InstructionSet> {};
 
+// acc + c * v as the kernels form a filter term: one feedback step of a first-order filter whose
+// accumulator starts at acc, with the coefficient c (den[1] = -c) and the history value v.
+double kernelTerm(const fast::Kernels& kernels, double acc, double c, double v) {
+    const double den[2] = {1.0, -c};
+    fast::FeedbackState state = fast::makeFeedback(den, 2);
+    const double ff[2] = {acc, 0.0};
+    fast::startFeedback(state, ff);
+    double y[2] = {v, 0.0};
+    kernels.feedback(state, ff, 1, y + 1);
+    return y[1];
+}
+
 // Filter terms near rounding boundaries, where a single rounding (FMA) and the literal double
 // rounding through extended precision part ways.
 TEST_P(FastPieces, FilterTermsKeepTheLiteralRounding) {
+    const fast::Kernels& kernels = fast::kernelsFor(GetParam());
+    if (!kernels.feedForward) GTEST_SKIP() << "no filter kernels: the filters run literally";
     std::mt19937_64 random(7);
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
     int fmaDiffers = 0;
@@ -193,7 +206,7 @@ TEST_P(FastPieces, FilterTermsKeepTheLiteralRounding) {
                 break;
         }
         const double literal = static_cast<double>(extendedTerm(acc, c, v));
-        ASSERT_TRUE(sameBits(detail::fastFilterTerm(GetParam(), acc, c, v), literal))
+        ASSERT_TRUE(sameBits(kernelTerm(kernels, acc, c, v), literal))
             << std::hexfloat << acc << " + " << c << " * " << v;
         if (!sameBits(std::fma(c, v, acc), literal)) ++fmaDiffers;
     }
@@ -207,7 +220,7 @@ TEST(FastPieces, RateSumsKeepTheLiteralRounding) {
         double literal = 0.0, fast = 0.0;
         for (int i = 0; i < 200000; ++i) {
             literal = static_cast<double>(static_cast<long double>(literal) + ratio);
-            fast = detail::fastTargetCount(fast, ratio);
+            fast = fast::nextTargetCount(fast, ratio);
             ASSERT_TRUE(sameBits(fast, literal)) << rate << " Hz, frame " << i;
         }
     }
@@ -216,7 +229,7 @@ TEST(FastPieces, RateSumsKeepTheLiteralRounding) {
         const double t = 1.0 + std::ldexp(k, -52);
         const double ratio = std::ldexp(1.0, -53) + std::ldexp(1.0, -80 + k % 20);
         const double literal = static_cast<double>(static_cast<long double>(t) + ratio);
-        ASSERT_TRUE(sameBits(detail::fastTargetCount(t, ratio), literal)) << k;
+        ASSERT_TRUE(sameBits(fast::nextTargetCount(t, ratio), literal)) << k;
         if (!sameBits(t + ratio, literal)) ++doubleDiffers;
     }
     EXPECT_GT(doubleDiffers, 100);
@@ -230,13 +243,30 @@ std::vector<double> literalLowpass(bool lowpassA, const std::vector<double>& x) 
     return y;
 }
 
+// One of the filters through SimdFilter, the input given in chunks of `chunk`.
+std::vector<double> simdLowpass(InstructionSet isa, bool lowpassA, const std::vector<double>& x,
+                                int chunk) {
+    const fast::Lowpass lowpass;
+    const double* num = lowpassA ? lowpass.numA.data() : lowpass.numB.data();
+    const double* den = lowpassA ? lowpass.denA.data() : lowpass.denB.data();
+    const int taps = lowpassA ? fast::Lowpass::kNumA : fast::Lowpass::kNumB;
+    fast::SimdFilter filter(fast::kernelsFor(isa), num, taps, den, taps);
+    std::vector<double> y;
+    for (std::size_t at = 0; at < x.size(); at += chunk) {
+        const auto count = static_cast<int>(std::min<std::size_t>(chunk, x.size() - at));
+        filter.push(x.data() + at, count, y);
+    }
+    filter.finish(y);
+    return y;
+}
+
 // Both filters, bit for bit: frame values with inserted zeros, noise, and a click decaying
 // through the smallest doubles to zero.
 // (Without AVX2 and FMA the filters are the literal ones, over blocks.)
 class FastLowpass : public testing::TestWithParam<InstructionSet> {};
 
 TEST_P(FastLowpass, OutputsAreTheLiteralOnes) {
-    if (detail::availableInstructionSet() < InstructionSet::avx2) {
+    if (fast::bestInstructionSet() < InstructionSet::avx2) {
         GTEST_SKIP() << "the processor has no AVX2 and FMA";
     }
     std::mt19937 random(3);
@@ -253,14 +283,31 @@ TEST_P(FastLowpass, OutputsAreTheLiteralOnes) {
         const std::vector<double> a = literalLowpass(true, x);
         const std::vector<double> b = literalLowpass(false, a);
         for (const auto& [fast, literal] :
-             {std::pair{detail::fastLowpass(GetParam(), true, x, 997), a},
-              std::pair{detail::fastLowpass(GetParam(), false, a, 4096), b}}) {
+             {std::pair{simdLowpass(GetParam(), true, x, 997), a},
+              std::pair{simdLowpass(GetParam(), false, a, 4096), b}}) {
             ASSERT_EQ(fast.size(), literal.size());
             EXPECT_EQ(std::memcmp(fast.data(), literal.data(), 8 * fast.size()), 0);
         }
     }
     // The click did reach the bottom of the double range, where the fast path defers.
     EXPECT_LT(std::fabs(literalLowpass(false, literalLowpass(true, inputs[2])).back()), 0x1p-969);
+}
+
+// trunc of the transformer stage's outputs for x, each chunk of `chunk` inputs by a fresh
+// worker from its window, as when the threads take turns.
+std::vector<std::int32_t> stageOutputs(InstructionSet isa, std::int32_t length,
+                                       const std::vector<std::int32_t>& x, int chunk) {
+    fast::TransformerStage stage(length, fast::kernelsFor(isa));
+    std::vector<std::int32_t> padded(length, 0);
+    padded.insert(padded.end(), x.begin(), x.end());
+    std::vector<double> y(x.size());
+    for (std::size_t at = 0; at < x.size(); at += chunk) {
+        const auto count = static_cast<int>(std::min<std::size_t>(chunk, x.size() - at));
+        const std::unique_ptr<fast::FastHilbert> worker = stage.makeWorker();
+        stage.process(worker.get(), static_cast<std::int64_t>(at), padded.data() + length + at,
+                      count, y.data() + at);
+    }
+    return std::vector<std::int32_t>(y.begin(), y.end());
 }
 
 // The transformer's truncated outputs, loud (its sums beyond the fast path) and quiet, and a
@@ -281,8 +328,7 @@ TEST_P(FastPieces, TransformerOutputsAreTheLiteralOnes) {
         std::vector<std::int32_t> expected;
         for (std::int32_t v : x)
             expected.push_back(static_cast<std::int32_t>(literal.process(v)));
-        EXPECT_EQ(detail::fastTransformer(GetParam(), length, x, 1000), expected)
-            << "length " << length;
+        EXPECT_EQ(stageOutputs(GetParam(), length, x, 1000), expected) << "length " << length;
     }
 }
 

@@ -1,0 +1,161 @@
+#include "audio/fast/hilbert_stage.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace vokora::fast {
+namespace {
+
+// See FastHilbert::truncatedQuotient.
+double quotientLimitFor(std::int32_t length, double divisor) {
+    int k = 40;
+    while (std::ldexp(length * (1.0 + 0x1p-11), k - 25) >= 1.0)
+        --k;
+    return std::ldexp(divisor, k);
+}
+
+}  // namespace
+
+FastHilbert::Tables::Tables(std::int32_t length, TransformerStep step)
+    : n(length),
+      h(length / 2),
+      bins((h + 15) / 16 * 16),
+      step(step),
+      cos(length),
+      sin(length),
+      rowCos(static_cast<std::size_t>(length) * bins),
+      rowSin(static_cast<std::size_t>(length) * bins),
+      divisor(static_cast<double>(std::int64_t{length} * 32768 * 32768 / 2)),
+      quotientLimit(quotientLimitFor(length, divisor)) {
+    for (std::int32_t j = 0; j < n; ++j) {
+        cos[j] = hilbertCos(j, n);
+        sin[j] = hilbertSin(j, n);
+    }
+    for (std::int64_t r = 0; r < n; ++r) {
+        for (std::int64_t k = 0; k < h; ++k) {
+            rowCos[r * bins + k] = static_cast<float>(cos[(k * r) % n]);
+            rowSin[r * bins + k] = static_cast<float>(sin[(k * r) % n]);
+        }
+    }
+}
+
+FastHilbert::FastHilbert(const Tables& tables)
+    : t_(tables),
+      sumCos_(tables.bins),
+      sumSin_(tables.bins),
+      history_(tables.n),
+      middle_(tables.h) {}
+
+// Puts the transformer where the literal one stands after `first` inputs: window holds the
+// length inputs before `first`, oldest first (zeros before the first input). Its sums are
+// exact functions of that window (the invariant of Hilbert), formed here exactly: every
+// product is below 2^31 and every partial sum below 2^53.
+void FastHilbert::startAt(std::int64_t first, const std::int32_t* window) {
+    if (first == next_) return;  // already there: it transformed the inputs just before
+    next_ = first;
+    const std::int32_t n = t_.n;
+    std::fill(sumCos_.data(), sumCos_.data() + t_.bins, 0.0);
+    std::fill(sumSin_.data(), sumSin_.data() + t_.bins, 0.0);
+    absSum_ = 0;
+    for (std::int32_t i = 0; i < n; ++i) {
+        const auto slot = static_cast<std::int32_t>((first + i) % n);
+        history_[slot] = window[i];
+        absSum_ += std::abs(std::int64_t{window[i]});
+        if (window[i] == 0) continue;
+        const double v = window[i];
+        const float* c = t_.cosRow(slot);
+        const float* s = t_.sinRow(slot);
+        for (std::int32_t k = 0; k < t_.h; ++k) {
+            sumCos_[k] += v * c[k];
+            sumSin_[k] += v * s[k];
+        }
+    }
+    position_ = static_cast<std::int32_t>(first % n);
+    middle_ = (n + t_.h - position_) % n;
+}
+
+// y[i] = trunc(output) for the inputs x[i], i < count.
+void FastHilbert::process(const std::int32_t* x, int count, double* y) {
+    const std::int32_t n = t_.n;
+    for (int i = 0; i < count; ++i) {
+        const std::int32_t p = position_;
+        const std::int32_t m = middle_;
+        const double v = x[i];
+        const auto d = static_cast<std::int32_t>(v - history_[p]);
+        absSum_ += static_cast<std::int64_t>(std::fabs(v)) -
+                   static_cast<std::int64_t>(std::fabs(history_[p]));
+        history_[p] = v;
+
+        double total = 0.0, magnitude = 0.0;
+        t_.step(t_.cosRow(p), t_.sinRow(p), t_.cosRow(m), t_.sinRow(m), d, sumCos_.data(),
+                sumSin_.data(), t_.bins, &total, &magnitude);
+        if (absSum_ > (std::int64_t{1} << 23) || !(magnitude < 0x1p53)) [[unlikely]] {
+            total = literalSum(m);
+        }
+        y[i] = total;
+        ++next_;
+        position_ = p + 1 == n ? 0 : p + 1;
+        middle_ = m == 0 ? n - 1 : m - 1;
+    }
+    for (int i = 0; i < count; ++i)
+        y[i] = truncatedQuotient(y[i]);
+}
+
+// trunc(s / divisor) as Hilbert::process and the conversion form it: the quotient rounded
+// to 64 bits, then to double, then truncated. s is a whole number and divisor is
+// length * 2^29, so s / divisor is a whole number (exact either way) or lies at least
+// 1 / divisor from every whole number. Below 2^K in magnitude, rounding to 64 and then to
+// 53 bits moves it by at most 2^(K - 54) (1 + 2^-11), which quotientLimit keeps below
+// 1 / divisor: the rounded quotient stays between the same whole numbers, and a plain
+// double division (one rounding, no farther) truncates alike.
+std::int32_t FastHilbert::truncatedQuotient(double s) const {
+    if (std::fabs(s) < t_.quotientLimit) return static_cast<std::int32_t>(s / t_.divisor);
+    return static_cast<std::int32_t>(
+        static_cast<double>(static_cast<long double>(s) / static_cast<long double>(t_.divisor)));
+}
+
+// The literal output sum: 64-bit terms in increasing k, each converted to double and
+// added to a double. While sum of |history| <= 2^23 both products of a term are exact in
+// double, so their difference rounded once is the 64-bit term converted to double.
+double FastHilbert::literalSum(std::int32_t m) const {
+    const float* c = t_.cosRow(m);
+    const float* sn = t_.sinRow(m);
+    double s = 0.0;
+    if (absSum_ <= (std::int64_t{1} << 23)) {
+        for (std::int32_t k = 0; k < t_.h; ++k)
+            s = s + (sumCos_[k] * c[k] - sumSin_[k] * sn[k]);
+        return s;
+    }
+    for (std::int32_t k = 0; k < t_.h; ++k) {
+        const std::int64_t t =
+            static_cast<std::int64_t>(sumCos_[k]) * static_cast<std::int64_t>(c[k]) -
+            static_cast<std::int64_t>(sumSin_[k]) * static_cast<std::int64_t>(sn[k]);
+        s = s + static_cast<double>(t);
+    }
+    return s;
+}
+
+TransformerStage::TransformerStage(std::int32_t length, const Kernels& kernels) : length_(length) {
+    if (length > FastHilbert::kMaxLength) {
+        literal_ = std::make_unique<Hilbert>(length);
+        return;
+    }
+    tables_ = std::make_unique<FastHilbert::Tables>(length, kernels.transformerStep);
+}
+
+std::unique_ptr<FastHilbert> TransformerStage::makeWorker() const {
+    return tables_ ? std::make_unique<FastHilbert>(*tables_) : nullptr;
+}
+
+void TransformerStage::process(FastHilbert* worker, std::int64_t first, const std::int32_t* x,
+                               int count, double* y) {
+    if (worker) {
+        worker->startAt(first, x - length_);
+        worker->process(x, count, y);
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+        y[i] = static_cast<std::int32_t>(literal_->process(x[i]));
+}
+
+}  // namespace vokora::fast

@@ -1,0 +1,121 @@
+#pragma once
+
+// The Hilbert stage of the fast conversion: transformers with the literal Hilbert's outputs that
+// can start at any input from the window of inputs before it, so that chunks of the input can be
+// transformed in any order, by either thread.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "audio/fast/instruction_sets.h"
+#include "audio/hilbert.h"
+
+namespace vokora::fast {
+
+// Storage for SIMD lanes, 64-byte aligned and zero-filled.
+template <typename T>
+class AlignedArray {
+  public:
+    explicit AlignedArray(std::size_t n)
+        : data_(static_cast<T*>(::operator new[](n * sizeof(T), std::align_val_t{64}))), size_(n) {
+        std::fill(data_, data_ + n, T{});
+    }
+    ~AlignedArray() { ::operator delete[](data_, std::align_val_t{64}); }
+    AlignedArray(const AlignedArray&) = delete;
+    AlignedArray& operator=(const AlignedArray&) = delete;
+    T* data() { return data_; }
+    const T* data() const { return data_; }
+    T& operator[](std::size_t i) { return data_[i]; }
+    const T& operator[](std::size_t i) const { return data_[i]; }
+    std::size_t size() const { return size_; }
+
+  private:
+    T* data_;
+    std::size_t size_;
+};
+
+// Hilbert with the same output for the inputs the conversion passes (whole numbers within
+// -20480 .. 20320).
+//
+// Exactness. Every table entry is a whole number of magnitude at most 32768, so it is exact
+// as a float and as a double. d * table < 40800 * 32768 < 2^31 and every running sum stays
+// below length * 20480 * 32768 < 2^53 (length <= 7680), so the double sums hold exactly the
+// literal 64-bit values. A product sumCos[k] * table is exact while it stays within 2^53,
+// which |sumCos[k]| <= 32768 * A guarantees for A = sum of |history| <= 2^23; then a term t_k
+// is exact whenever |t_k| <= 2^53. If in addition the computed sum of |t_k| is below 2^53,
+// every t_k and every partial sum, in any order, is a whole number within 2^53 and exact, so
+// the lane sums equal the literal serial double sum. (Were some true |t_k| or the true sum of
+// magnitudes 2^53 or more, rounding being monotonic, the computed sum of magnitudes would be
+// at least 2^53.) Otherwise the literal sum is formed from the exact sums.
+class FastHilbert {
+  public:
+    // Row tables take length * length * 4 bytes.
+    static constexpr std::int32_t kMaxLength = 2048;
+
+    // What every transformer of one length shares: the tables and their rows.
+    class Tables {
+      public:
+        Tables(std::int32_t length, TransformerStep step);
+        const float* cosRow(std::int32_t r) const {
+            return rowCos.data() + static_cast<std::size_t>(r) * bins;
+        }
+        const float* sinRow(std::int32_t r) const {
+            return rowSin.data() + static_cast<std::size_t>(r) * bins;
+        }
+
+        std::int32_t n, h;
+        std::int32_t bins;  // h rounded up to whole 16-lane steps; the extra lanes stay zero
+        TransformerStep step;
+        std::vector<std::int64_t> cos, sin;
+        std::vector<float> rowCos, rowSin;  // row r: table[(k * r) mod length], k < length / 2
+        double divisor;
+        double quotientLimit;  // see truncatedQuotient
+    };
+
+    explicit FastHilbert(const Tables& tables);
+
+    // Puts the transformer where the literal one stands after `first` inputs: window holds the
+    // length inputs before `first`, oldest first (zeros before the first input).
+    void startAt(std::int64_t first, const std::int32_t* window);
+    // y[i] = trunc(output) for the inputs x[i], i < count.
+    void process(const std::int32_t* x, int count, double* y);
+
+  private:
+    std::int32_t truncatedQuotient(double s) const;
+    double literalSum(std::int32_t m) const;
+
+    const Tables& t_;
+    AlignedArray<double> sumCos_, sumSin_;
+    std::vector<double> history_;
+    std::int64_t absSum_ = 0;  // sum of |history|
+    std::int32_t position_ = 0;
+    std::int32_t middle_;    // (length + length / 2 - position) mod length
+    std::int64_t next_ = 0;  // number of the next input
+};
+
+// The transformer stage: fast transformers that can start anywhere, or beyond the row tables'
+// size limit one literal transformer that must see every input in order.
+class TransformerStage {
+  public:
+    TransformerStage(std::int32_t length, const Kernels& kernels);
+
+    std::int32_t length() const { return length_; }
+    // Whether chunks may be transformed out of order, each from its window.
+    bool anyOrder() const { return tables_ != nullptr; }
+    // A transformer for one thread; null for the literal transformer.
+    std::unique_ptr<FastHilbert> makeWorker() const;
+
+    // y[i] = trunc(output) for the count inputs x[0 ..), the first being input number `first`;
+    // x[-length .. 0) are the inputs before it. worker: from makeWorker, or null for the
+    // literal transformer (then chunks must come in order).
+    void process(FastHilbert* worker, std::int64_t first, const std::int32_t* x, int count,
+                 double* y);
+
+  private:
+    std::int32_t length_;
+    std::unique_ptr<FastHilbert::Tables> tables_;
+    std::unique_ptr<Hilbert> literal_;
+};
+
+}  // namespace vokora::fast

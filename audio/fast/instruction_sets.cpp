@@ -1,0 +1,187 @@
+#include "audio/fast/instruction_sets.h"
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "audio/fast/exact_terms.h"
+
+namespace vokora::fast {
+namespace {
+
+// The kernels for processors without AVX2 and FMA: only the transformer's (the filters then
+// run literally).
+namespace baseline {
+
+using D = double __attribute__((vector_size(16)));
+using F = float __attribute__((vector_size(8)));
+
+inline D load(const float* p) {
+    F f;
+    std::memcpy(&f, p, sizeof f);
+    return __builtin_convertvector(f, D);
+}
+
+void transformerStep(const float* cosP, const float* sinP, const float* cosM, const float* sinM,
+                     double d, double* sumCos, double* sumSin, int bins, double* total,
+                     double* magnitude) {
+    D t0 = {}, a0 = {};
+    const D dv = D{} + d;
+    for (int at = 0; at < bins; at += 2) {
+        D sc, ss;
+        std::memcpy(&sc, sumCos + at, sizeof sc);
+        std::memcpy(&ss, sumSin + at, sizeof ss);
+        sc += dv * load(cosP + at);
+        ss += dv * load(sinP + at);
+        std::memcpy(sumCos + at, &sc, sizeof sc);
+        std::memcpy(sumSin + at, &ss, sizeof ss);
+        const D t = sc * load(cosM + at) - ss * load(sinM + at);
+        t0 += t;
+        a0 += t < 0 ? -t : t;
+    }
+    *total = t0[0] + t0[1];
+    *magnitude = a0[0] + a0[1];
+}
+
+}  // namespace baseline
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("arch=x86-64-v3"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("arch=x86-64-v3")
+#endif
+namespace avx2 {
+constexpr int kLanes = 4;
+using D = double __attribute__((vector_size(32)));
+using I = long long __attribute__((vector_size(32)));
+inline D fmaV(D a, D b, D c) {
+    return (D)_mm256_fmadd_pd((__m256d)a, (__m256d)b, (__m256d)c);
+}
+inline D loadFloats(const float* p) {
+    return (D)_mm256_cvtps_pd(_mm_loadu_ps(p));
+}
+inline bool allSet(I m) {
+    return _mm256_movemask_pd((__m256d)m) == 0xF;
+}
+inline D broadcast(double x) {
+    return (D)_mm256_set1_pd(x);
+}
+inline D truncV(D x) {
+    return (D)_mm256_round_pd((__m256d)x, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+}
+inline void shiftLanes(const D* r, D e, D* acc) {
+    acc[0] = __builtin_shufflevector(r[0], r[1], 1, 2, 3, 4);
+    acc[1] = __builtin_shufflevector(r[1], e, 1, 2, 3, 4);
+}
+#include "audio/fast/kernels.inc"
+}  // namespace avx2
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("arch=x86-64-v4"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("arch=x86-64-v4")
+#endif
+namespace avx512 {
+constexpr int kLanes = 8;
+using D = double __attribute__((vector_size(64)));
+using I = long long __attribute__((vector_size(64)));
+inline D fmaV(D a, D b, D c) {
+    return (D)_mm512_fmadd_pd((__m512d)a, (__m512d)b, (__m512d)c);
+}
+// The masked form: the plain one trips a false uninitialised-value warning in GCC 12.
+inline D loadFloats(const float* p) {
+    return (D)_mm512_maskz_cvtps_pd(0xFF, _mm256_loadu_ps(p));
+}
+inline bool allSet(I m) {
+    return _mm512_movepi64_mask((__m512i)m) == 0xFF;
+}
+inline D broadcast(double x) {
+    return (D)_mm512_set1_pd(x);
+}
+inline D truncV(D x) {
+    return (D)_mm512_maskz_roundscale_pd(0xFF, (__m512d)x, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+}
+inline void shiftLanes(const D* r, D e, D* acc) {
+    acc[0] = __builtin_shufflevector(r[0], e, 1, 2, 3, 4, 5, 6, 7, 8);
+}
+#include "audio/fast/kernels.inc"
+}  // namespace avx512
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+InstructionSet detectInstructionSet() {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) {
+        return InstructionSet::avx512;
+    }
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) {
+        return InstructionSet::avx2;
+    }
+    return InstructionSet::baseline;
+}
+
+constexpr Kernels kBaseline{
+    InstructionSet::baseline, 2, baseline::transformerStep, nullptr, nullptr, nullptr};
+constexpr Kernels kAvx2{InstructionSet::avx2, avx2::kLanes,      avx2::transformerStep,
+                        avx2::feedForward,    avx2::runFeedback, avx2::restoreLevels};
+constexpr Kernels kAvx512{InstructionSet::avx512, avx512::kLanes,      avx512::transformerStep,
+                          avx512::feedForward,    avx512::runFeedback, avx512::restoreLevels};
+
+}  // namespace
+
+InstructionSet bestInstructionSet() {
+    static const InstructionSet detected = detectInstructionSet();
+    return detected;
+}
+
+InstructionSet usableInstructionSet(InstructionSet wanted) {
+    return std::min(wanted, bestInstructionSet());
+}
+
+const Kernels& kernelsFor(InstructionSet set) {
+    switch (usableInstructionSet(set)) {
+        case InstructionSet::avx512:
+            return kAvx512;
+        case InstructionSet::avx2:
+            return kAvx2;
+        case InstructionSet::baseline:
+            break;
+    }
+    return kBaseline;
+}
+
+FeedbackState makeFeedback(const double* den, int taps) {
+    FeedbackState state;
+    state.taps = taps;
+    constexpr int kWave = FeedbackState::kWave;
+    for (int j = 1; j < taps; ++j)
+        state.coef[j - 1] = -den[j];
+    for (int lane = 0; lane < kWave; ++lane) {
+        state.idle[lane] = lane >= taps - 1 ? -1 : 0;
+        // The lane of the first feedback term takes each new sample; when that is not the top
+        // lane, the shift has put the entry above it.
+        state.entry[lane] = lane == taps - 2 && lane != kWave - 1 ? -1 : 0;
+    }
+    return state;
+}
+
+void startFeedback(FeedbackState& state, const double* ff) {
+    std::fill_n(state.acc, FeedbackState::kWave, 0.0);
+    for (int j = 1; j < state.taps; ++j)
+        state.acc[j - 1] = ff[j - 1];
+}
+
+}  // namespace vokora::fast

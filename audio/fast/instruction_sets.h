@@ -1,0 +1,64 @@
+#pragma once
+
+// The instruction sets the fast conversion has kernels for, which of them the processor has,
+// and the kernels themselves behind one table per set. Everything else of the fast conversion
+// is written once against the table, so that only the kernels are compiled per set.
+
+#include <cstdint>
+
+namespace vokora::fast {
+
+// In increasing order: each includes what the ones before it need.
+enum class InstructionSet { baseline, avx2, avx512 };
+
+// The best set the processor has (detected once).
+InstructionSet bestInstructionSet();
+// `wanted`, or the best the processor has when that is less.
+InstructionSet usableInstructionSet(InstructionSet wanted);
+
+// One transformer step over all bins (see FastHilbert): the running sums updated with the
+// difference d (table rows cosP, sinP of the slot) and the output terms
+// t_k = sumCos[k] * cosM[k] - sumSin[k] * sinM[k] (rows of the offset), returned as their sum
+// and the sum of their magnitudes. `bins` is a multiple of 16.
+using TransformerStep = void (*)(const float* cosP, const float* sinP, const float* cosM,
+                                 const float* sinM, double d, double* sumCos, double* sumSin,
+                                 int bins, double* total, double* magnitude);
+
+// The feedback part of one filter as a wavefront over kWave lanes (see runFeedback in the
+// kernels): lane j - 1 holds the accumulator of sample n + j - 1 before its feedback term j.
+struct FeedbackState {
+    static constexpr int kWave = 8;
+    alignas(64) double coef[kWave] = {};         // -den[j] in lane j - 1; 0 in idle lanes
+    alignas(64) std::int64_t idle[kWave] = {};   // all ones in lanes beyond taps - 1
+    alignas(64) std::int64_t entry[kWave] = {};  // all ones in the lane a new sample enters
+    alignas(64) double acc[kWave] = {};
+    int taps = 0;
+};
+// den[0 .. taps): the denominator (den[0] is not read); 2 <= taps <= kWave + 1.
+FeedbackState makeFeedback(const double* den, int taps);
+// The accumulators before the first step: the feed-forward sums ff[0 .. taps - 1) (every earlier
+// output is zero, and terms of zero outputs leave an accumulator as it is).
+void startFeedback(FeedbackState& state, const double* ff);
+
+// The kernels of one instruction set. The filter kernels exist from AVX2 and FMA on (null for
+// the baseline, whose filters run literally).
+struct Kernels {
+    InstructionSet set;
+    int lanes;  // doubles per vector
+    TransformerStep transformerStep;
+    // out[n] for n < count (a multiple of lanes): the feed-forward sum of x[n] through the
+    // coefficients coef[0 .. taps), from the oldest input x[n - taps + 1] to the newest, each
+    // term rounded as the literal filter rounds it. x[n - i] must be readable for i < taps.
+    void (*feedForward)(const double* x, int count, const double* coef, int taps, double* out);
+    // Steps for samples n = 0 .. count - 1: ff[n + taps - 1] enters at step n, y[n - 1] (y[-1]
+    // the output before) is the history value, y[n] receives the output.
+    void (*feedback)(FeedbackState& state, const double* ff, int count, double* y);
+    // out[n] = clip(trunc(y[n] * rateRatio)) for n < count (a multiple of lanes), the product
+    // formed in extended precision.
+    void (*restoreLevels)(const double* y, int count, double rateRatio, std::int16_t* out);
+};
+
+// The kernels of usableInstructionSet(set).
+const Kernels& kernelsFor(InstructionSet set);
+
+}  // namespace vokora::fast
