@@ -145,33 +145,8 @@ std::array<std::uint8_t, 16> encodeWaveFormat(const WaveFormat& f) {
     return b;
 }
 
-int copyWavHeader(WaveFormat& format, ByteSource& input, ByteSink& output) {
-    format = WaveFormat{};
-    HeaderCopy io(input, output);
-    std::uint8_t field[8];
-
-    if (!io.copy(field, 4) || !sameTag(field, "RIFF")) return 1;
-    if (!io.copy(field, 4)) return 1;  // RIFF size, not interpreted
-    if (!io.copy(field, 8) || !sameTag(field, "WAVEfmt ")) return 2;
-
-    if (!io.copy(field, 4)) return 3;
-    const std::uint32_t formatSize = getU32(field);
-    std::uint8_t body[16];
-    if (!io.copyFormatBody(formatSize, body, sizeof body)) return 3;
-    format = decodeWaveFormat(body);
-
-    if (!io.copy(field, 4)) return 3;
-    if (sameTag(field, "data")) return 0;
-    if (!sameTag(field, "fact")) return 3;
-
-    if (!io.copy(field, 4)) return 1;
-    if (!io.copyBody(getU32(field))) return 1;
-    if (!io.copy(field, 4) || !sameTag(field, "data")) return 1;
-    return 0;
-}
-
-std::string readStreamHeader(ByteSource& input, ByteSink& output, FormatCheck accept,
-                             InputHeader& header) {
+std::string copyWavHeader(ByteSource& input, ByteSink& output, FormatCheck accept,
+                          InputHeader& header) {
     header = InputHeader{};
     HeaderCopy io(input, output);
     const std::string cut = "the file ends inside its header";

@@ -1,7 +1,6 @@
 // libFuzzer target: arbitrary bytes as an input file, through the whole conversion into an
 // in-memory stream, twice: the fast path and the literal one must agree on the outcome, the
-// reason, the header length and every byte of the stream. Also walks the bytes with
-// copyWavHeader.
+// reason, the header length and every byte of the stream.
 
 #include <algorithm>
 #include <cstdint>
@@ -45,7 +44,7 @@ std::size_t boundedSize(std::span<const std::uint8_t> bytes) {
     vokora::MemorySink ignored;
     vokora::InputHeader header;
     const auto acceptAll = [](const vokora::InputHeader&) { return std::string(); };
-    if (!vokora::readStreamHeader(source, ignored, acceptAll, header).empty()) {
+    if (!vokora::copyWavHeader(source, ignored, acceptAll, header).empty()) {
         return bytes.size();
     }
     const vokora::WaveFormat& f = header.format;
@@ -130,13 +129,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fail("the sample counts differ", fast, literal);
     }
     if (fast.stream.bytes() != literal.stream.bytes()) fail("the streams differ", fast, literal);
-
-    // The header copy as such, on the same bytes.
-    vokora::WaveFormat format;
-    vokora::MemorySource source(bytes);
-    vokora::MemorySink sink;
-    if (const int code = vokora::copyWavHeader(format, source, sink); code < 0 || code > 3) {
-        std::abort();
-    }
     return 0;
 }

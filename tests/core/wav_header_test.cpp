@@ -37,7 +37,7 @@ const Bytes kSamples = {1, 2, 3, 4};
 struct HeaderCase {
     const char* name;
     Bytes input;
-    int result;
+    std::string refusal;  // "" when accepted
     Bytes stream;
     std::size_t consumed;  // input bytes read
 };
@@ -49,21 +49,28 @@ void PrintTo(const HeaderCase& c, std::ostream* os) {
 
 class CopyWavHeader : public testing::TestWithParam<HeaderCase> {};
 
-TEST_P(CopyWavHeader, CopiesFieldByFieldAndChecksAfterWriting) {
+std::string acceptAll(const InputHeader&) {
+    return "";
+}
+
+TEST_P(CopyWavHeader, CopiesFieldByFieldUpToTheDataChunk) {
     const HeaderCase& c = GetParam();
     MemorySource in(c.input);
     MemorySink out;
-    WaveFormat format;
-    EXPECT_EQ(copyWavHeader(format, in, out), c.result);
+    InputHeader header;
+    EXPECT_EQ(copyWavHeader(in, out, &acceptAll, header), c.refusal);
     EXPECT_EQ(out.bytes(), c.stream);
     Bytes rest(c.input.size());
     rest.resize(in.read(rest.data(), rest.size()));
     EXPECT_EQ(rest.size(), c.input.size() - c.consumed);
-    if (c.result == 0) {
-        EXPECT_EQ(format.channels, 2);
-        EXPECT_EQ(format.sampleRate, 44100u);
-        EXPECT_EQ(format.blockAlign, 4);
-        EXPECT_EQ(format.bitsPerSample, 16);
+    if (c.refusal.empty()) {
+        EXPECT_EQ(header.format.channels, 2);
+        EXPECT_EQ(header.format.sampleRate, 44100u);
+        EXPECT_EQ(header.format.blockAlign, 4);
+        EXPECT_EQ(header.format.bitsPerSample, 16);
+        EXPECT_EQ(header.dataSize, kSamples.size());
+        // H: the stream's header with the data size the caller writes.
+        EXPECT_EQ(header.headerLength, static_cast<std::int64_t>(c.stream.size() + 4));
     }
 }
 
@@ -75,66 +82,68 @@ Bytes lowerCaseTags(Bytes b) {
 }
 
 const Bytes kCanonical = test::pcmWav(kInputFormat, kSamples);
-// The stream's 40 bytes for kCanonical: its RIFF size (36 + 4) is carried unchanged.
+// The stream's 40 bytes for kCanonical (the data size follows from the caller): its RIFF size
+// (36 + 4) is carried unchanged.
 const Bytes kCanonicalStream =
     cat({tag("RIFF"), u32(40), tag("WAVE"), tag("fmt "), u32(16), kStreamFormat, tag("data")});
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, CopyWavHeader,
-    testing::Values(HeaderCase{"Canonical", kCanonical, 0, kCanonicalStream, 40},
-                    HeaderCase{"FourByteFact",
-                               test::RiffBuilder()
-                                   .chunk("fmt ", test::formatBytes(kInputFormat))
-                                   .chunk("fact", u32(1))
-                                   .chunk("data", kSamples)
-                                   .riffSize(0x12345678)
-                                   .bytes(),
-                               0,
-                               cat({tag("RIFF"), u32(0x12345678), tag("WAVE"), tag("fmt "), u32(16),
-                                    kStreamFormat, tag("fact"), u32(4), u32(1), tag("data")}),
-                               52},
-                    HeaderCase{"LowerCaseTags", lowerCaseTags(kCanonical), 0,
-                               lowerCaseTags(kCanonicalStream), 40},
-                    HeaderCase{"FormatChunkOf18",
-                               test::RiffBuilder()
-                                   .chunk("fmt ", cat({test::formatBytes(kInputFormat), {0, 0}}))
-                                   .chunk("data", kSamples)
-                                   .bytes(),
-                               0,
-                               cat({tag("RIFF"),
-                                    u32(42),
-                                    tag("WAVE"),
-                                    tag("fmt "),
-                                    u32(18),
-                                    kStreamFormat,
-                                    {0, 0},
-                                    tag("data")}),
-                               42},
-                    HeaderCase{"Rifx", test::RiffBuilder().riffTag("RIFX").bytes(), 1, tag("RIFX"),
-                               4},
-                    HeaderCase{"FormatNotFirst",
-                               test::RiffBuilder().chunk("JUNK", {}).chunk("fmt ", {}).bytes(), 2,
-                               cat({tag("RIFF"), u32(20), tag("WAVE"), tag("JUNK")}), 16},
-                    HeaderCase{"ListAfterFormat",
-                               test::RiffBuilder()
-                                   .chunk("fmt ", test::formatBytes(kInputFormat))
-                                   .chunk("LIST", tag("INFO"))
-                                   .chunk("data", kSamples)
-                                   .bytes(),
-                               3,
-                               cat({tag("RIFF"), u32(52), tag("WAVE"), tag("fmt "), u32(16),
-                                    kStreamFormat, tag("LIST")}),
-                               40},
-                    HeaderCase{"ListAfterFact",
-                               test::RiffBuilder()
-                                   .chunk("fmt ", test::formatBytes(kInputFormat))
-                                   .chunk("fact", u32(1))
-                                   .chunk("LIST", tag("INFO"))
-                                   .bytes(),
-                               1,
-                               cat({tag("RIFF"), u32(52), tag("WAVE"), tag("fmt "), u32(16),
-                                    kStreamFormat, tag("fact"), u32(4), u32(1), tag("LIST")}),
-                               52}),
+    testing::Values(
+        HeaderCase{"Canonical", kCanonical, "", kCanonicalStream, 44},
+        HeaderCase{"FourByteFact",
+                   test::RiffBuilder()
+                       .chunk("fmt ", test::formatBytes(kInputFormat))
+                       .chunk("fact", u32(1))
+                       .chunk("data", kSamples)
+                       .riffSize(0x12345678)
+                       .bytes(),
+                   "",
+                   cat({tag("RIFF"), u32(0x12345678), tag("WAVE"), tag("fmt "), u32(16),
+                        kStreamFormat, tag("fact"), u32(4), u32(1), tag("data")}),
+                   56},
+        HeaderCase{"LowerCaseTags", lowerCaseTags(kCanonical), "", lowerCaseTags(kCanonicalStream),
+                   44},
+        HeaderCase{"FormatChunkOf18",
+                   test::RiffBuilder()
+                       .chunk("fmt ", cat({test::formatBytes(kInputFormat), {0, 0}}))
+                       .chunk("data", kSamples)
+                       .bytes(),
+                   "",
+                   cat({tag("RIFF"),
+                        u32(42),
+                        tag("WAVE"),
+                        tag("fmt "),
+                        u32(18),
+                        kStreamFormat,
+                        {0, 0},
+                        tag("data")}),
+                   46},
+        HeaderCase{
+            "Rifx", test::RiffBuilder().riffTag("RIFX").bytes(), "not a RIFF WAVE file", {}, 4},
+        HeaderCase{"FormatNotFirst",
+                   test::RiffBuilder().chunk("JUNK", {}).chunk("fmt ", {}).bytes(),
+                   "the format chunk is not the first chunk", cat({tag("RIFF"), u32(20)}), 16},
+        HeaderCase{"ListAfterFormat",
+                   test::RiffBuilder()
+                       .chunk("fmt ", test::formatBytes(kInputFormat))
+                       .chunk("LIST", tag("INFO"))
+                       .chunk("data", kSamples)
+                       .bytes(),
+                   "",
+                   cat({tag("RIFF"), u32(52), tag("WAVE"), tag("fmt "), u32(16), kStreamFormat,
+                        tag("data")}),
+                   56},
+        HeaderCase{"ListAfterFact",
+                   test::RiffBuilder()
+                       .chunk("fmt ", test::formatBytes(kInputFormat))
+                       .chunk("fact", u32(1))
+                       .chunk("LIST", tag("INFO"))
+                       .bytes(),
+                   "the file has no data chunk",
+                   cat({tag("RIFF"), u32(52), tag("WAVE"), tag("fmt "), u32(16), kStreamFormat,
+                        tag("fact"), u32(4), u32(1)}),
+                   60}),
     [](const testing::TestParamInfo<HeaderCase>& info) { return info.param.name; });
 
 TEST(CopyWavHeader, CopiesALargeFactChunkWholeAndStopsAtAHeaderCutShort) {
@@ -148,8 +157,8 @@ TEST(CopyWavHeader, CopiesALargeFactChunkWholeAndStopsAtAHeaderCutShort) {
                             .bytes();
     MemorySource in(input);
     MemorySink out;
-    WaveFormat format;
-    EXPECT_EQ(copyWavHeader(format, in, out), 0);
+    InputHeader header;
+    EXPECT_EQ(copyWavHeader(in, out, &acceptAll, header), "");
     EXPECT_EQ(out.bytes().size(), 48 + fact.size());
     EXPECT_EQ(Bytes(out.bytes().begin() + 44, out.bytes().end() - 4), fact);
 
@@ -158,7 +167,7 @@ TEST(CopyWavHeader, CopiesALargeFactChunkWholeAndStopsAtAHeaderCutShort) {
                            test::formatBytes(kInputFormat)});
     MemorySource cutIn(cut);
     MemorySink cutOut;
-    EXPECT_EQ(copyWavHeader(format, cutIn, cutOut), 3);
+    EXPECT_EQ(copyWavHeader(cutIn, cutOut, &acceptAll, header), "the file ends inside its header");
     EXPECT_EQ(cutOut.bytes().size(), 20u);
 }
 
