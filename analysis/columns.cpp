@@ -4,30 +4,12 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <vector>
 
 #include "analysis/framing.h"
 
 namespace vokora {
 namespace {
-
-// Whether the buffers fit the plan's length; the number of columns, or -1 when they do not.
-long long columnsFor(const FftPlan& plan, std::initializer_list<std::size_t> windowSizes,
-                     std::initializer_list<const FftwArray*> arrays,
-                     std::span<SpectrumValue> spectra, std::span<double> levels) {
-    const int n = plan.size();
-    if (!plan.valid() || n < 2) return -1;
-    for (std::size_t size : windowSizes) {
-        if (size != static_cast<std::size_t>(n)) return -1;
-    }
-    for (const FftwArray* array : arrays) {
-        if (array->size() != static_cast<std::size_t>(n)) return -1;
-    }
-    const auto bins = static_cast<std::size_t>(n / 2 + 1);
-    if (spectra.size() != levels.size() || spectra.size() % bins != 0) return -1;
-    return static_cast<long long>(spectra.size() / bins);
-}
 
 // A half-complex transform of length n as single-precision values, bin by bin: re[k] and im[k]
 // for k = 0 .. n/2 (bins 0 and n/2 have no imaginary part: 0).
@@ -110,81 +92,90 @@ void fineElements(const float* __restrict xRe, const float* __restrict xIm,
 
 }  // namespace detail
 
-void computeColumns(std::span<const std::int16_t> sampleBlock, const ColumnGeometry& geometry,
-                    std::span<const float> windowFull, const FftPlan& fftPlan, FftwArray& fftInput,
-                    FftwArray& fftOutput, std::span<SpectrumValue> columnSpectra,
-                    std::span<double> columnLevels) {
-    const long long columns = columnsFor(fftPlan, {windowFull.size()}, {&fftInput, &fftOutput},
-                                         columnSpectra, columnLevels);
-    if (columns < 0) return;
-    const int n = fftPlan.size(), half = n / 2;
-    const auto bins = static_cast<std::size_t>(half + 1);
-    const std::span<double> in(fftInput.data(), fftInput.size());
-    const double* out = fftOutput.data();
-    Framer framer(sampleBlock, geometry.pointStep, geometry.windowFill, windowFull);
-    double centre = geometry.margin;
-    for (long long m = 0; m < columns; ++m, centre += geometry.columnStep) {
-        framer.frame(centre, in);
-        fftPlan.execute(fftInput.data(), fftOutput.data());
-        SpectrumValue* spectrum = columnSpectra.data() + m * bins;
-        double* level = columnLevels.data() + m * bins;
-        // Half-complex order: bins 0 and N/2 have no imaginary part.
-        spectrum[0] = {static_cast<float>(out[0]), 0.0f};
-        for (int k = 1; k < half; ++k) {
-            spectrum[k] = {static_cast<float>(out[k]), static_cast<float>(out[n - k])};
-        }
-        spectrum[half] = {static_cast<float>(out[half]), 0.0f};
-        // The level comes from the stored single-precision pair: the squares are exact in
-        // double, (re^2 + im^2) + 1e-14 is summed left to right in double, the logarithm is
-        // taken in double. 1e-14 keeps silence finite.
-        for (std::size_t k = 0; k < bins; ++k) {
-            const double re = spectrum[k].re, im = spectrum[k].im;
-            level[k] = std::log(re * re + im * im + 1e-14) - 24;
-        }
+ColumnScratch::ColumnScratch(int n)
+    : fftInput(n),
+      fftOutput(n),
+      fineInput(n),
+      fineOutput(n),
+      xRe(n / 2 + 1),
+      xIm(n / 2 + 1),
+      yRe(n / 2 + 1),
+      yIm(n / 2 + 1),
+      sure(n / 2 + 1) {}
+
+namespace {
+
+void normalColumn(Framer& framer, double centre, const FftPlan& plan, ColumnScratch& scratch,
+                  SpectrumValue* spectrum, double* level) {
+    const int n = plan.size(), half = n / 2;
+    framer.frame(centre, std::span(scratch.fftInput.data(), n));
+    plan.execute(scratch.fftInput.data(), scratch.fftOutput.data());
+    const double* out = scratch.fftOutput.data();
+    // Half-complex order: bins 0 and N/2 have no imaginary part.
+    spectrum[0] = {static_cast<float>(out[0]), 0.0f};
+    for (int k = 1; k < half; ++k) {
+        spectrum[k] = {static_cast<float>(out[k]), static_cast<float>(out[n - k])};
+    }
+    spectrum[half] = {static_cast<float>(out[half]), 0.0f};
+    // The level comes from the stored single-precision pair: the squares are exact in double,
+    // (re^2 + im^2) + 1e-14 is summed left to right in double, the logarithm is taken in
+    // double. 1e-14 keeps silence finite.
+    for (int k = 0; k <= half; ++k) {
+        const double re = spectrum[k].re, im = spectrum[k].im;
+        level[k] = std::log(re * re + im * im + 1e-14) - 24;
     }
 }
 
-void computeFineColumns(std::span<const std::int16_t> sampleBlock, const ColumnGeometry& geometry,
-                        std::span<const float> windowLate, std::span<const float> windowEarly,
-                        const FftPlan& fftPlan, FftwArray& fftInput, FftwArray& fftOutput,
-                        FftwArray& fineInput, FftwArray& fineOutput,
-                        std::span<SpectrumValue> columnSpectra, std::span<double> columnLevels) {
-    const long long columns =
-        columnsFor(fftPlan, {windowLate.size(), windowEarly.size()},
-                   {&fftInput, &fftOutput, &fineInput, &fineOutput}, columnSpectra, columnLevels);
-    if (columns < 0) return;
-    const int n = fftPlan.size(), half = n / 2;
-    const auto bins = static_cast<std::size_t>(half + 1);
-    const std::span<double> late(fftInput.data(), fftInput.size());
-    const std::span<double> early(fineInput.data(), fineInput.size());
+void fineColumn(Framer& framer, double centre, const FftPlan& plan, ColumnScratch& scratch,
+                SpectrumValue* spectrum, double* level) {
+    const int n = plan.size(), half = n / 2;
+    framer.frame(centre, std::span(scratch.fftInput.data(), n),
+                 std::span(scratch.fineInput.data(), n));
+    plan.execute(scratch.fftInput.data(), scratch.fftOutput.data());
+    plan.execute(scratch.fineInput.data(), scratch.fineOutput.data());
     // X and Y, the transforms of the late and the early window's points, in single precision.
-    std::vector<float> xRe(bins), xIm(bins), yRe(bins), yIm(bins);
-    std::vector<int> sure(bins);
-    Framer framer(sampleBlock, geometry.pointStep, geometry.windowFill, windowLate, windowEarly);
+    splitSingle(scratch.fftOutput.data(), n, scratch.xRe.data(), scratch.xIm.data());
+    splitSingle(scratch.fineOutput.data(), n, scratch.yRe.data(), scratch.yIm.data());
+    spectrum[0] = {scratch.xRe[0], 0.0f};
+    detail::fineElements(scratch.xRe.data(), scratch.xIm.data(), scratch.yRe.data(),
+                         scratch.yIm.data(), half, spectrum, scratch.sure.data());
+    spectrum[half] = {scratch.xRe[half], 0.0f};
+    // The level of bin k is the drop of the imaginary part from element k-1 to element k,
+    // formed in extended precision and rounded once, to double.
+    for (int k = 1; k < half; ++k) {
+        level[k] =
+            static_cast<double>((static_cast<long double>(spectrum[k - 1].im) - spectrum[k].im) *
+                                static_cast<long double>(0.00007));
+    }
+    // Bins 0 and N/2 have no neighbour pair to form a level from: they are 0, the level of no
+    // phase advance (and of silence).
+    level[0] = 0.0;
+    level[half] = 0.0;
+}
+
+}  // namespace
+
+void computeColumnRange(std::span<const std::int16_t> block, const ColumnGeometry& geometry,
+                        ToneMode mode, const ColumnWindows& windows, const FftPlan& plan,
+                        ColumnScratch& scratch, int first, int last, SpectrumValue* spectra,
+                        double* levels) {
+    const auto bins = static_cast<std::size_t>(plan.size() / 2 + 1);
+    const bool fine = mode == ToneMode::fine;
+    Framer framer =
+        fine ? Framer(block, geometry.pointStep, geometry.windowFill, windows.late, windows.early)
+             : Framer(block, geometry.pointStep, geometry.windowFill, windows.full);
+    // The centres accumulate from the first column's, whichever column the range starts at.
     double centre = geometry.margin;
-    for (long long m = 0; m < columns; ++m, centre += geometry.columnStep) {
-        framer.frame(centre, late, early);
-        fftPlan.execute(fftInput.data(), fftOutput.data());
-        fftPlan.execute(fineInput.data(), fineOutput.data());
-        splitSingle(fftOutput.data(), n, xRe.data(), xIm.data());
-        splitSingle(fineOutput.data(), n, yRe.data(), yIm.data());
-        SpectrumValue* spectrum = columnSpectra.data() + m * bins;
-        double* level = columnLevels.data() + m * bins;
-        spectrum[0] = {xRe[0], 0.0f};
-        detail::fineElements(xRe.data(), xIm.data(), yRe.data(), yIm.data(), half, spectrum,
-                             sure.data());
-        spectrum[half] = {xRe[half], 0.0f};
-        // The level of bin k is the drop of the imaginary part from element k-1 to element k,
-        // formed in extended precision and rounded once, to double.
-        for (int k = 1; k < half; ++k) {
-            level[k] = static_cast<double>(
-                (static_cast<long double>(spectrum[k - 1].im) - spectrum[k].im) *
-                static_cast<long double>(0.00007));
+    for (int m = 0; m < first; ++m)
+        centre += geometry.columnStep;
+    for (int m = first; m < last; ++m, centre += geometry.columnStep) {
+        SpectrumValue* spectrum = spectra + m * bins;
+        double* level = levels + m * bins;
+        if (fine) {
+            fineColumn(framer, centre, plan, scratch, spectrum, level);
+        } else {
+            normalColumn(framer, centre, plan, scratch, spectrum, level);
         }
-        // Bins 0 and N/2 have no neighbour pair to form a level from: they are 0, the level of
-        // no phase advance (and of silence).
-        level[0] = 0.0;
-        level[half] = 0.0;
     }
 }
 

@@ -1,11 +1,12 @@
 #pragma once
 
-// The levels of every picture column, in the two tone modes. N is the plan's length; each
-// column has N/2 + 1 bins. Column m is centred at block coordinate a(m), with a(0) = margin and
+// The levels of picture columns, in the two tone modes. N is the window length; each column has
+// N/2 + 1 bins. Column m is centred at block coordinate a(m), with a(0) = margin and
 // a(m+1) = a(m) + columnStep accumulated in double precision.
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "analysis/fft_plan.h"
 
@@ -17,6 +18,13 @@ struct SpectrumValue {
     float im = 0.0f;
 };
 
+// "normal": the log power spectrum through the full window. "fine": per bin k,
+// |Xk| e^(i (arg Xk - arg Yk)) - |Yk| from the transforms X and Y of the late and the early
+// half-length window (its imaginary part is |Xk| times the sine of the phase advance from the
+// early to the late window); the level of bin k is the drop of that imaginary part from bin
+// k-1 to bin k, times 0.00007, and 0 in bins 0 and N/2.
+enum class ToneMode { normal = 0, fine = 1 };
+
 struct ColumnGeometry {
     int margin = 0;           // W: block coordinate of the first column's centre
     double columnStep = 0.0;  // stream samples between neighbouring columns
@@ -24,25 +32,31 @@ struct ColumnGeometry {
     double windowFill = 0.0;  // share of the N points the true window covers
 };
 
-// Normal mode: the log power spectrum through the full window. Row m of columnSpectra gets the
-// column's spectrum in single precision, row m of columnLevels ln(re^2 + im^2 + 1e-14) - 24.
-// The column count is columnSpectra.size() / (N/2 + 1). Does nothing when the sizes disagree
-// (windows and arrays of N entries, spectra and levels of the same whole number of rows).
-void computeColumns(std::span<const std::int16_t> sampleBlock, const ColumnGeometry& geometry,
-                    std::span<const float> windowFull, const FftPlan& fftPlan, FftwArray& fftInput,
-                    FftwArray& fftOutput, std::span<SpectrumValue> columnSpectra,
-                    std::span<double> columnLevels);
+// The three analysis windows of one length.
+struct ColumnWindows {
+    std::span<const float> full, late, early;
+};
 
-// Fine mode: per bin k, |Xk| e^(i (arg Xk - arg Yk)) - |Yk| from the transforms X and Y of the
-// late and the early half-length window (its imaginary part is |Xk| times the sine of the
-// phase advance from the early to the late window); the level of bin k is the drop of that
-// imaginary part from bin k-1 to bin k, times 0.00007, and 0 in bins 0 and N/2. Same sizes as
-// computeColumns, plus the second input and output arrays for the early window's transform.
-void computeFineColumns(std::span<const std::int16_t> sampleBlock, const ColumnGeometry& geometry,
-                        std::span<const float> windowLate, std::span<const float> windowEarly,
-                        const FftPlan& fftPlan, FftwArray& fftInput, FftwArray& fftOutput,
-                        FftwArray& fineInput, FftwArray& fineOutput,
-                        std::span<SpectrumValue> columnSpectra, std::span<double> columnLevels);
+// The work arrays of one thread computing columns of length n: the inputs and outputs of both
+// transforms (FFTW-aligned) and the fine mode's values per bin.
+class ColumnScratch {
+  public:
+    ColumnScratch() = default;
+    explicit ColumnScratch(int n);
+    int size() const { return static_cast<int>(fftInput.size()); }
+
+    FftwArray fftInput, fftOutput;    // the full (normal) or late (fine) window's transform
+    FftwArray fineInput, fineOutput;  // the early window's transform
+    std::vector<float> xRe, xIm, yRe, yIm;
+    std::vector<int> sure;
+};
+
+// Computes the spectra and levels of columns [first, last) into their rows of `spectra` and
+// `levels` (row m starts at m * (N/2 + 1)). The plan, the windows and the scratch have N entries.
+void computeColumnRange(std::span<const std::int16_t> block, const ColumnGeometry& geometry,
+                        ToneMode mode, const ColumnWindows& windows, const FftPlan& plan,
+                        ColumnScratch& scratch, int first, int last, SpectrumValue* spectra,
+                        double* levels);
 
 namespace detail {
 

@@ -5,7 +5,7 @@
 
 namespace vokora {
 
-void readSampleBlock(const StreamReader& stream, double position, int margin,
+void fillSampleBlock(const StreamReader& stream, double position, int margin,
                      std::span<std::int16_t> block) {
     std::ranges::fill(block, std::int16_t{0});
     // Far beyond any stream; also keeps the conversion to an integer defined.

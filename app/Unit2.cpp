@@ -3,9 +3,11 @@
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 
+#include "view/form_design.h"
+
 namespace {
-constexpr QSize kDesignClientSize(945, 199);
-constexpr QPoint kDesignPosition(5, 142);
+namespace form = vokora::form;
+constexpr QSize kDesignClientSize(form::kHelpClientWidth, form::kHelpClientHeight);
 }  // namespace
 
 THelp::THelp(QWidget* parent) : QWidget(parent, Qt::Window), anchors_(kDesignClientSize) {
@@ -15,7 +17,7 @@ THelp::THelp(QWidget* parent) : QWidget(parent, Qt::Window), anchors_(kDesignCli
     face.setPixelSize(13);
     setFont(face);
     resize(kDesignClientSize);
-    move(kDesignPosition);
+    move(form::kHelpLeft, form::kHelpTop);
 
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName("Memo1");
@@ -24,9 +26,11 @@ THelp::THelp(QWidget* parent) : QWidget(parent, Qt::Window), anchors_(kDesignCli
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setPlainText(helpText());
     Memo1->installEventFilter(this);
-    anchors_.place(Memo1, QRect(0, 0, 945, 204),
-                   vokora::app::AnchorLeft | vokora::app::AnchorTop | vokora::app::AnchorRight |
-                       vokora::app::AnchorBottom);
+    anchors_.place(
+        Memo1,
+        QRect(form::kHelpText.x, form::kHelpText.y, form::kHelpText.width, form::kHelpText.height),
+        vokora::app::AnchorLeft | vokora::app::AnchorTop | vokora::app::AnchorRight |
+            vokora::app::AnchorBottom);
 }
 
 QString THelp::helpText() {

@@ -18,7 +18,8 @@
 
 #include "app/Unit2.h"
 #include "app/scroll_end.h"
-#include "audio/convert_file.h"
+#include "audio/analysis_stream.h"
+#include "view/form_design.h"
 #include "view/geometry.h"
 #include "view/paint_box.h"
 
@@ -51,10 +52,13 @@ void PaintBox::paintEvent(QPaintEvent*) {
 
 namespace {
 
-constexpr QSize kDesignClientSize(484, 437);
-constexpr QPoint kDesignPosition(311, 117);
-constexpr int kGeometryBarMax = 1000000;  // window-duration and tempo bars: -max .. max
-constexpr int kDisplayBarMax = 1000;      // brightness and contrast bars: -max .. max
+namespace form = vokora::form;
+
+constexpr QSize kDesignClientSize(form::kClientWidth, form::kClientHeight);
+
+QRect designRect(const form::Rect& r) {
+    return QRect(r.x, r.y, r.width, r.height);
+}
 
 QScrollBar* makeBar(QWidget* parent, const char* name, Qt::Orientation orientation, int max,
                     const QString& hint) {
@@ -84,30 +88,33 @@ TVokora::TVokora(std::vector<std::string> arguments, vokora::app::StartupHooks h
     face.setPixelSize(13);
     setFont(face);
     QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, QColor::fromRgb(vokora::kFaceColour));
+    palette.setColor(QPalette::Window, QColor::fromRgb(form::kFaceColour));
     setPalette(palette);
-    move(kDesignPosition);
+    move(form::kLeft, form::kTop);
     resize(kDesignClientSize);
 
     ScrollBar1 =
-        makeBar(this, "ScrollBar1", Qt::Vertical, kDisplayBarMax, QStringLiteral("яркость"));
-    ScrollBar1->setMaximumWidth(10);
-    anchors_.place(ScrollBar1, QRect(30, 23, 10, 383), AnchorLeft | AnchorTop | AnchorBottom);
-    ScrollBar2 =
-        makeBar(this, "ScrollBar2", Qt::Vertical, kDisplayBarMax, QStringLiteral("контрастность"));
-    ScrollBar2->setMaximumWidth(10);
-    anchors_.place(ScrollBar2, QRect(16, 23, 10, 383), AnchorLeft | AnchorTop | AnchorBottom);
-    ScrollBar3 = makeBar(this, "ScrollBar3", Qt::Horizontal, kGeometryBarMax,
+        makeBar(this, "ScrollBar1", Qt::Vertical, form::kDisplayBarMax, QStringLiteral("яркость"));
+    ScrollBar1->setMaximumWidth(form::kVerticalBarWidthLimit);
+    anchors_.place(ScrollBar1, designRect(form::kBrightnessBar),
+                   AnchorLeft | AnchorTop | AnchorBottom);
+    ScrollBar2 = makeBar(this, "ScrollBar2", Qt::Vertical, form::kDisplayBarMax,
+                         QStringLiteral("контрастность"));
+    ScrollBar2->setMaximumWidth(form::kVerticalBarWidthLimit);
+    anchors_.place(ScrollBar2, designRect(form::kContrastBar),
+                   AnchorLeft | AnchorTop | AnchorBottom);
+    ScrollBar3 = makeBar(this, "ScrollBar3", Qt::Horizontal, form::kGeometryBarMax,
                          QStringLiteral("длительность окна"));
-    anchors_.place(ScrollBar3, QRect(75, 1, 369, 10), AnchorLeft | AnchorTop | AnchorRight);
+    anchors_.place(ScrollBar3, designRect(form::kWindowDurationBar),
+                   AnchorLeft | AnchorTop | AnchorRight);
     ScrollBar4 =
-        makeBar(this, "ScrollBar4", Qt::Horizontal, kGeometryBarMax, QStringLiteral("темр"));
-    anchors_.place(ScrollBar4, QRect(75, 14, 369, 9), AnchorLeft | AnchorTop | AnchorRight);
+        makeBar(this, "ScrollBar4", Qt::Horizontal, form::kGeometryBarMax, QStringLiteral("темр"));
+    anchors_.place(ScrollBar4, designRect(form::kTempoBar), AnchorLeft | AnchorTop | AnchorRight);
 
     // The time position: a 9-pixel lime bar along the bottom of a 14-pixel box.
     ScrollBox1 = new QWidget(this);
     ScrollBox1->setObjectName("ScrollBox1");
-    anchors_.place(ScrollBox1, QRect(34, 406, 452, 14), AnchorLeft | AnchorRight | AnchorBottom);
+    anchors_.place(ScrollBox1, designRect(form::kTimeBox), AnchorLeft | AnchorRight | AnchorBottom);
     ScrollBox1Bar = new QScrollBar(Qt::Horizontal, ScrollBox1);
     ScrollBox1Bar->setObjectName("ScrollBox1Bar");
     ScrollBox1Bar->setFocusPolicy(Qt::StrongFocus);
@@ -119,9 +126,10 @@ TVokora::TVokora(std::vector<std::string> arguments, vokora::app::StartupHooks h
         "QScrollBar::sub-line:horizontal { background: #c8c8c8; width: 9px;"
         " subcontrol-position: left; subcontrol-origin: margin; }"
         "QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal { background: none; }"));
-    // 507 columns over a 452-pixel box until the first layout sets the stream's width.
-    ScrollBox1Bar->setPageStep(452);
-    ScrollBox1Bar->setRange(0, vokora::timeBarMaximum(507, 452));
+    // Columns over the box's width until the first layout sets the stream's width.
+    ScrollBox1Bar->setPageStep(form::kTimeBox.width);
+    ScrollBox1Bar->setRange(0,
+                            vokora::timeBarMaximum(form::kInitialTimeRange, form::kTimeBox.width));
     ScrollBox1Bar->setSingleStep(1);
 
     SpeedButton4 = new QToolButton(this);
@@ -129,27 +137,27 @@ TVokora::TVokora(std::vector<std::string> arguments, vokora::app::StartupHooks h
     SpeedButton4->setText(QStringLiteral("normal"));
     SpeedButton4->setCheckable(true);
     SpeedButton4->setToolTip(QStringLiteral("фильтр тонов"));
-    anchors_.place(SpeedButton4, QRect(0, 0, 65, 17), AnchorLeft | AnchorTop);
+    anchors_.place(SpeedButton4, designRect(form::kToneButton), AnchorLeft | AnchorTop);
 
     SpeedButton2 = new QToolButton(this);
     SpeedButton2->setObjectName("SpeedButton2");
     SpeedButton2->setText(QStringLiteral("Help"));
-    anchors_.place(SpeedButton2, QRect(449, 0, 33, 21), AnchorTop | AnchorRight);
+    anchors_.place(SpeedButton2, designRect(form::kHelpButton), AnchorTop | AnchorRight);
 
     PaintBox1 = new vokora::app::PaintBox(this);
     PaintBox1->setObjectName("PaintBox1");
     PaintBox1->onPaint = [this](QPainter& painter) { paintView(painter); };
-    anchors_.place(PaintBox1, QRect(37, 23, 447, 383),
+    anchors_.place(PaintBox1, designRect(form::kPaintBox),
                    AnchorLeft | AnchorTop | AnchorRight | AnchorBottom);
 
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName("ProgressBar1");
-    anchors_.place(ProgressBar1, QRect(75, 30, 369, 20), AnchorLeft | AnchorTop);
+    anchors_.place(ProgressBar1, designRect(form::kProgressBar), AnchorLeft | AnchorTop);
     ProgressBar1->hide();
 
     Label1 = new QLabel(this);
     Label1->setObjectName("Label1");
-    anchors_.place(Label1, QRect(79, 423, 0, 13), AnchorLeft | AnchorBottom);
+    anchors_.place(Label1, designRect(form::kLabel), AnchorLeft | AnchorBottom);
 
     // Ctrl+Q and Ctrl+W close the viewer, as in other desktop viewers.
     for (const QKeySequence& keys :
@@ -184,17 +192,6 @@ StartResult TVokora::FormCreate() {
         inputFailed_ = true;
         return chosen;
     }
-    vokora::StreamReader reader;
-    if (!reader.open(stream_->path(), streamHeaderLength_)) {
-        failStart(QStringLiteral("vokora: cannot reopen the temporary analysis file %1: %2")
-                      .arg(QString::fromLocal8Bit(stream_->path()),
-                           QString::fromLocal8Bit(std::strerror(errno))));
-        stream_.reset();
-        inputFailed_ = true;
-        return StartResult::failed;
-    }
-    view.initialise(PaintBox1->height(), std::move(reader), ScrollBar1->value(),
-                    ScrollBar1->maximum(), ScrollBar2->value(), ScrollBar2->maximum());
     created_ = true;
     return StartResult::running;
 }
@@ -211,35 +208,35 @@ StartResult TVokora::chooseInput() {
         path = QFile::encodeName(shown).toStdString();
         fromDialog_ = true;
     }
-    const vokora::InputFile input(path);
-    if (input.error() == vokora::InputFile::Error::cannotOpen) {
-        failStart(QStringLiteral("Cannot open input file."));
-        return StartResult::failed;
-    }
-    if (input.fd() < 0) {
-        failStart(QStringLiteral("vokora: %1: %2")
-                      .arg(shown, QString::fromStdString(input.describeError())));
+    vokora::OpenedStream opened = vokora::openAnalysisStream(path, "");
+    if (!opened.stream) {
+        failStart(refusalMessage(opened.refusal, shown));
         return StartResult::failed;
     }
     setWindowTitle(shown);
-    return convertInput(input.fd(), shown);
+    stream_ = std::move(opened.stream->file);
+    view.initialise(PaintBox1->height(), std::move(opened.stream->reader), ScrollBar1->value(),
+                    ScrollBar1->maximum(), ScrollBar2->value(), ScrollBar2->maximum());
+    return StartResult::running;
 }
 
-StartResult TVokora::convertInput(int inputFd, const QString& shownPath) {
-    vokora::StreamFile stream = vokora::convertToStreamFile(inputFd, "");
-    if (!stream.createError.empty()) {
-        failStart(QStringLiteral("vokora: %1 (is the working directory writable?)")
-                      .arg(QString::fromStdString(stream.createError)));
-        return StartResult::failed;
+QString TVokora::refusalMessage(const vokora::StreamRefusal& refusal, const QString& shownPath) {
+    using Kind = vokora::StreamRefusal::Kind;
+    const QString reason = QString::fromStdString(refusal.reason);
+    switch (refusal.kind) {
+        case Kind::cannotOpen:
+            return QStringLiteral("Cannot open input file.");
+        case Kind::cannotCreate:
+            return QStringLiteral("vokora: %1 (is the working directory writable?)").arg(reason);
+        case Kind::cannotReopen:
+            return QStringLiteral("vokora: %1").arg(reason);
+        case Kind::none:
+        case Kind::notRegular:
+        case Kind::unsupported:
+        case Kind::writeFailed:
+            break;
     }
-    if (!stream.file) {
-        failStart(QStringLiteral("vokora: %1: %2")
-                      .arg(shownPath, QString::fromStdString(stream.conversion.reason)));
-        return StartResult::failed;
-    }
-    stream_ = std::move(stream.file);
-    streamHeaderLength_ = stream.conversion.headerLength;
-    return StartResult::running;
+    return QStringLiteral("vokora: %1: %2").arg(shownPath, reason);
 }
 
 void TVokora::failStart(const QString& message) {
@@ -259,7 +256,7 @@ void TVokora::resizeEvent(QResizeEvent* event) {
 }
 
 void TVokora::FormResize() {
-    if (!created_ || inputFailed_ || view.layoutDepth != 0) return;
+    if (!created_ || inputFailed_ || view.layoutRunning()) return;
     recomputeLayout();
     computeColumns();
 }
@@ -267,7 +264,7 @@ void TVokora::FormResize() {
 void TVokora::closeEvent(QCloseEvent* event) {
     if (!inputFailed_) {
         view.releaseViewBuffers();
-        view.streamReadFile.close();
+        view.closeStream();
         stream_.reset();
     }
     if (helpWindow_) helpWindow_->close();
@@ -289,21 +286,22 @@ void TVokora::recomputeLayout() {
 
 void TVokora::computeColumns() {
     view.computeColumns();
-    ++columnComputations_;
+    emit columnsComputed();
 }
 
 void TVokora::paintView(QPainter& painter) {
     if (!created_ || inputFailed_) return;
-    const vokora::Picture& picture = view.picture;
+    const vokora::Picture& picture = view.picture();
+    const vokora::PaintBoxLayout layout = vokora::layoutPaintBox(
+        picture.width(), picture.height(), PaintBox1->width(), PaintBox1->height());
     if (!picture.empty()) {
         const QImage image(picture.data(), picture.width(), picture.height(), picture.stride(),
                            QImage::Format_BGR888);
-        painter.drawImage(QPoint(0, PaintBox1->height() - view.pictureHeight), image);
+        painter.drawImage(QPoint(0, layout.pictureTop), image);
     }
-    if (PaintBox1->width() > view.columnCount) {
-        painter.fillRect(
-            QRect(view.columnCount, 0, PaintBox1->width() - view.columnCount, PaintBox1->height()),
-            PaintBox1->palette().color(QPalette::Window));
+    const QColor face = PaintBox1->palette().color(QPalette::Window);
+    for (const form::Rect& r : {layout.right, layout.above}) {
+        if (r.width > 0 && r.height > 0) painter.fillRect(designRect(r), face);
     }
 }
 
@@ -340,12 +338,12 @@ void TVokora::ScrollBox1Scroll(int position) {
 
 void TVokora::setToneMode(int mode) {
     if (!view.setToneMode(mode)) return;
-    ++columnComputations_;
+    emit columnsComputed();
     PaintBox1->update();
 }
 
 void TVokora::SpeedButton4Click() {
-    int mode = view.toneMode - 1;
+    int mode = view.toneMode() - 1;
     if (mode < 0) mode += 2;
     setToneMode(mode);
     SpeedButton4->setText(mode != 0 ? QStringLiteral("fine") : QStringLiteral("normal"));
@@ -356,8 +354,8 @@ void TVokora::SpeedButton2Click() {
         auto* help = new THelp();
         help->setAttribute(Qt::WA_DeleteOnClose);
         helpWindow_ = help;
-        help->resize(300, help->height());
-        help->move(x() + 50, help->y());
+        help->resize(form::kHelpOpenWidth, help->height());
+        help->move(x() + form::kHelpOpenOffset, help->y());
         help->show();
     }
     helpWindow_->show();

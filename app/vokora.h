@@ -12,6 +12,7 @@
 
 #include "app/Unit2.h"
 #include "app/anchors.h"
+#include "audio/analysis_stream.h"
 #include "audio/temp_stream.h"
 #include "view/viewer_state.h"
 
@@ -66,8 +67,6 @@ class TVokora : public QWidget {
     bool inputFailed() const { return inputFailed_; }
     const std::string& streamPath() const;
     THelp* helpWindow() const { return helpWindow_; }
-    // Number of times the columns were computed (for tests and diagnostics).
-    int columnComputations() const { return columnComputations_; }
 
     // Components, under their form names.
     QScrollBar* ScrollBar1;            // brightness
@@ -82,13 +81,17 @@ class TVokora : public QWidget {
     QProgressBar* ProgressBar1;        // never shown
     QLabel* Label1;                    // empty
 
+  signals:
+    // Every column was computed again (a layout, a time position, a tone mode).
+    void columnsComputed();
+
   protected:
     void resizeEvent(QResizeEvent* event) override;  // FormCanResize, then FormResize
     void closeEvent(QCloseEvent* event) override;    // FormClose
 
   private:
     vokora::app::StartResult chooseInput();
-    vokora::app::StartResult convertInput(int inputFd, const QString& shownPath);
+    static QString refusalMessage(const vokora::StreamRefusal& refusal, const QString& shownPath);
     void failStart(const QString& message);
 
     void FormResize();
@@ -111,9 +114,7 @@ class TVokora : public QWidget {
     bool inputFailed_ = false;
     bool created_ = false;                      // FormCreate prepared the analysis state
     std::optional<vokora::TempStream> stream_;  // the AnalysisStream file
-    std::int64_t streamHeaderLength_ = 0;
     vokora::ViewerState view;
     QPointer<THelp> helpWindow_;
     vokora::app::AnchorLayout anchors_;
-    int columnComputations_ = 0;
 };

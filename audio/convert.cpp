@@ -249,7 +249,8 @@ ConversionResult convert(ByteSource& input, ByteSink& stream, bool literal,
     setup.sampleRate = f.sampleRate;
     // Formed in extended precision and rounded to double where it is stored; this differs
     // from a double division for some uncommon rates (10009 Hz, 44449 Hz, ...).
-    setup.rateRatio = static_cast<double>(48000.0L / f.sampleRate);
+    setup.rateRatio =
+        static_cast<double>(static_cast<long double>(streamFormat.sampleRate) / f.sampleRate);
 
     // trunc(D * rateRatio * 2 / blockAlign), left to right; nothing reads it, and beyond 32 bits
     // it is saturated.

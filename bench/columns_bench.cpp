@@ -18,9 +18,9 @@
 #include <numbers>
 #include <vector>
 
-#include "analysis/columns.h"
 #include "analysis/fft_plan.h"
-#include "analysis/windows.h"
+#include "analysis/framing.h"
+#include "analysis/workspace.h"
 #include "view/geometry.h"
 
 namespace vokora {
@@ -57,67 +57,53 @@ struct Setup {
                              static_cast<double>(seed >> 20) - 2048;
             block[k] = static_cast<std::int16_t>(v);
         }
-        windowFull.resize(n);
-        windowLate.resize(n);
-        windowEarly.resize(n);
-        buildWindows(windowFull, windowLate, windowEarly);
-        plan = FftPlan(n);
-        fftInput = FftwArray(n);
-        fftOutput = FftwArray(n);
-        fineInput = FftwArray(n);
-        fineOutput = FftwArray(n);
-        spectra.resize(static_cast<std::size_t>(columns) * (n / 2 + 1));
-        levels.resize(spectra.size());
+        workspace.setColumnCount(columns);
+        workspace.setWindowLength(n);
     }
 
     int n = 0, columns = 0;
     ColumnGeometry geometry;
     std::vector<std::int16_t> block;
-    std::vector<float> windowFull, windowLate, windowEarly;
-    FftPlan plan;
-    FftwArray fftInput, fftOutput, fineInput, fineOutput;
-    std::vector<SpectrumValue> spectra;
-    std::vector<double> levels;
+    AnalysisWorkspace workspace;
 };
 
 const View& viewOf(const benchmark::State& state) {
     return kViews[state.range(0)];
 }
 
-void Normal(benchmark::State& state) {
+void Columns(benchmark::State& state, ToneMode mode) {
     Setup s(viewOf(state));
     for (auto _ : state) {
-        computeColumns(s.block, s.geometry, s.windowFull, s.plan, s.fftInput, s.fftOutput,
-                       s.spectra, s.levels);
-        benchmark::DoNotOptimize(s.levels.data());
+        s.workspace.compute(s.block, s.geometry, mode);
+        benchmark::DoNotOptimize(s.workspace.levels().data());
         benchmark::ClobberMemory();
     }
 }
 
+void Normal(benchmark::State& state) {
+    Columns(state, ToneMode::normal);
+}
 void Fine(benchmark::State& state) {
-    Setup s(viewOf(state));
-    for (auto _ : state) {
-        computeFineColumns(s.block, s.geometry, s.windowLate, s.windowEarly, s.plan, s.fftInput,
-                           s.fftOutput, s.fineInput, s.fineOutput, s.spectra, s.levels);
-        benchmark::DoNotOptimize(s.levels.data());
-        benchmark::ClobberMemory();
-    }
+    Columns(state, ToneMode::fine);
 }
 
 // The transforms alone: `perColumn` transforms for each column, on a frame of real data.
 void FftOnly(benchmark::State& state, int perColumn) {
     Setup s(viewOf(state));
-    computeColumns(s.block, s.geometry, s.windowFull, s.plan, s.fftInput, s.fftOutput, s.spectra,
-                   s.levels);  // leaves the last column's points in fftInput
+    const FftPlan plan(s.n);
+    FftwArray input(s.n), output(s.n), fineInput(s.n), fineOutput(s.n);
+    // The first column's points.
+    frameColumn(s.block, s.geometry.margin, s.geometry.pointStep, s.geometry.windowFill,
+                s.workspace.windows().full, std::span(input.data(), s.n));
     for (int j = 0; j < s.n; ++j)
-        s.fineInput[j] = s.fftInput[j];
+        fineInput[j] = input[j];
     for (auto _ : state) {
         for (int m = 0; m < s.columns; ++m) {
-            s.plan.execute(s.fftInput.data(), s.fftOutput.data());
-            if (perColumn == 2) s.plan.execute(s.fineInput.data(), s.fineOutput.data());
+            plan.execute(input.data(), output.data());
+            if (perColumn == 2) plan.execute(fineInput.data(), fineOutput.data());
         }
-        benchmark::DoNotOptimize(s.fftOutput.data());
-        benchmark::DoNotOptimize(s.fineOutput.data());
+        benchmark::DoNotOptimize(output.data());
+        benchmark::DoNotOptimize(fineOutput.data());
         benchmark::ClobberMemory();
     }
 }

@@ -25,7 +25,7 @@ void BM_WritePicture(benchmark::State& state) {
     vokora::buildColourTable(table);
     vokora::Picture picture(width, height);
     for (auto _ : state) {
-        vokora::writePicture(picture, levels, {n, 0.9236, 300.0, 0.0}, table);
+        vokora::mapLevelsToPicture(picture, levels, {n, 0.9236, 300.0, 0.0}, table);
         benchmark::DoNotOptimize(picture.data());
     }
     state.SetItemsProcessed(state.iterations() * width * (height - 2));
@@ -66,13 +66,13 @@ void BM_TimePositionChange(benchmark::State& state) {
     vokora::ViewerState view;
     view.initialise(383, std::move(reader), 0, 1000, 0, 1000);
     view.recomputeLayout({0, 1000000, 0, 1000000, 447, 383}, {});
-    view.toneMode = fine ? 1 : 0;
+    view.setToneMode(fine ? 1 : 0);
     int column = 0;
     for (auto _ : state) {
         column = (column + 997) % 9000;
         view.moveToColumn(column);
         view.computeColumns();
-        benchmark::DoNotOptimize(view.picture.data());
+        benchmark::DoNotOptimize(view.picture().data());
     }
 }
 BENCHMARK(BM_TimePositionChange)->Arg(0)->Arg(1)->ArgName("fine")->Unit(benchmark::kMillisecond);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "audio/analysis_stream.h"
+
 namespace vokora::tools {
 
 int runStreamCommand(const std::vector<std::string>& args);
@@ -18,8 +20,14 @@ int usage();
 // Why an existing `path` must not be replaced by the finished output (both commands write a
 // temporary file and rename it onto the output): "is a directory", or "is not a regular file"
 // for a device, a FIFO or a socket, which the rename would turn into a plain file, or "is the
-// input file" (open as `inputFd`), which would be lost. "" when the path does not exist or is
-// another regular file.
-std::string outputRefusal(const std::string& path, int inputFd);
+// input file" (the file at `inputPath`), which would be lost. "" when the path does not exist
+// or is another regular file.
+std::string outputRefusal(const std::string& path, const std::string& inputPath);
+
+// Prints "vokora-export: NAME: reason" (or without NAME when it is empty) and returns 1.
+int fail(const std::string& name, const std::string& reason);
+// The same for a refused input: the line names the input, or for a failure of the temporary
+// stream `streamName`.
+int failOpen(const StreamRefusal& refusal, const std::string& input, const std::string& streamName);
 
 }  // namespace vokora::tools

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <optional>
 
-#include "audio/convert_file.h"
 #include "tools/export_commands.h"
+#include "view/form_design.h"
 #include "view/geometry.h"
 #include "view/paint_box.h"
 #include "view/viewer_state.h"
@@ -20,17 +20,15 @@ namespace {
 
 // Paint box and control settings; the defaults are the viewer's at its design size.
 struct PictureSettings {
-    int width = 447, height = 383;
+    int width = form::kPaintBox.width, height = form::kPaintBox.height;
     int brightness = 0, contrast = 0;  // -1000 .. 1000
     int window = 0, tempo = 0;         // -1000000 .. 1000000
     int position = 0;                  // first visible column
     bool fine = false;
 };
 
-constexpr int kDisplayMax = 1000;
-constexpr int kGeometryMax = 1000000;
-// The time bar's box is 5 pixels wider than the picture area.
-constexpr int kTimeBarExtraWidth = 5;
+constexpr int kDisplayMax = form::kDisplayBarMax;
+constexpr int kGeometryMax = form::kGeometryBarMax;
 
 std::optional<int> parseInt(const std::string& text, int low, int high) {
     int value = 0;
@@ -78,12 +76,6 @@ std::string temporaryDirectory() {
     return dir && *dir ? dir : "/tmp";
 }
 
-// Same form as the stream command's messages: "vokora-export: FILE: reason".
-int fail(const std::string& message) {
-    std::fprintf(stderr, "vokora-export: %s\n", message.c_str());
-    return 1;
-}
-
 }  // namespace
 
 int runPictureCommand(const std::vector<std::string>& args) {
@@ -93,41 +85,37 @@ int runPictureCommand(const std::vector<std::string>& args) {
     const std::string& output = args[1];
     installTempStreamCleanup();
 
-    const InputFile in(input);
-    if (in.fd() < 0) return fail(input + ": Cannot open input file. (" + in.describeError() + ")");
-    if (const std::string refusal = outputRefusal(output, in.fd()); !refusal.empty()) {
-        return fail(output + ": " + refusal);
+    if (const std::string refusal = outputRefusal(output, input); !refusal.empty()) {
+        return fail(output, refusal);
     }
-    const StreamFile stream = convertToStreamFile(in.fd(), temporaryDirectory());
-    if (!stream.createError.empty()) return fail(stream.createError);
-    if (!stream.file) return fail(input + ": " + stream.conversion.reason);
-    StreamReader reader;
-    if (!reader.open(stream.file->path(), stream.conversion.headerLength)) {
-        return fail("cannot reopen the temporary analysis file " + stream.file->path());
-    }
+    OpenedStream opened = openAnalysisStream(input, temporaryDirectory());
+    if (!opened.stream) return failOpen(opened.refusal, input, "");
 
     // The same steps as the viewer: start-up, first layout, time position, tone mode.
     ViewerState view;
-    view.initialise(settings.height, std::move(reader), settings.brightness, kDisplayMax,
-                    settings.contrast, kDisplayMax);
+    view.initialise(settings.height, std::move(opened.stream->reader), settings.brightness,
+                    kDisplayMax, settings.contrast, kDisplayMax);
     int barValue = 0, barMax = 0;
     view.recomputeLayout({settings.window, kGeometryMax, settings.tempo, kGeometryMax,
                           settings.width, settings.height},
                          [&](int available, int position) {
-                             barMax =
-                                 timeBarMaximum(available, settings.width + kTimeBarExtraWidth);
+                             barMax = timeBarMaximum(available,
+                                                     settings.width + form::kTimeBoxExtraWidth);
                              barValue = std::min(position, barMax);
                          });
     const int position = std::min(settings.position, barMax);
     if (position != barValue) view.moveToColumn(position);
-    view.toneMode = settings.fine ? 1 : 0;
-    view.computeColumns();
+    if (settings.fine) {
+        view.setToneMode(1);
+    } else {
+        view.computeColumns();
+    }
 
-    const Picture box = renderPaintBox(view.picture, settings.width, settings.height);
+    const Picture box = renderPaintBox(view.picture(), settings.width, settings.height);
     const QImage image(box.data(), box.width(), box.height(), box.stride(), QImage::Format_BGR888);
     QSaveFile file(QString::fromLocal8Bit(output));
     if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
-        return fail(output + ": cannot write the picture: " + file.errorString().toStdString());
+        return fail(output, "cannot write the picture: " + file.errorString().toStdString());
     }
     return 0;
 }

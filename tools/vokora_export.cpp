@@ -19,16 +19,43 @@ int usage() {
     return 2;
 }
 
-std::string outputRefusal(const std::string& path, int inputFd) {
+std::string outputRefusal(const std::string& path, const std::string& inputPath) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return "";  // absent; the write says why if it fails
     if (S_ISDIR(st.st_mode)) return "is a directory";
     if (!S_ISREG(st.st_mode)) return "is not a regular file";
     struct stat in {};
-    if (::fstat(inputFd, &in) == 0 && in.st_dev == st.st_dev && in.st_ino == st.st_ino) {
+    if (::stat(inputPath.c_str(), &in) == 0 && in.st_dev == st.st_dev && in.st_ino == st.st_ino) {
         return "is the input file";
     }
     return "";
+}
+
+int fail(const std::string& name, const std::string& reason) {
+    if (name.empty()) {
+        std::fprintf(stderr, "vokora-export: %s\n", reason.c_str());
+    } else {
+        std::fprintf(stderr, "vokora-export: %s: %s\n", name.c_str(), reason.c_str());
+    }
+    return 1;
+}
+
+int failOpen(const StreamRefusal& refusal, const std::string& input,
+             const std::string& streamName) {
+    using Kind = StreamRefusal::Kind;
+    switch (refusal.kind) {
+        case Kind::cannotOpen:
+        case Kind::notRegular:
+            return fail(input, "Cannot open input file. (" + refusal.reason + ")");
+        case Kind::unsupported:
+            return fail(input, refusal.reason);
+        case Kind::none:
+        case Kind::cannotCreate:
+        case Kind::writeFailed:
+        case Kind::cannotReopen:
+            break;
+    }
+    return fail(streamName, refusal.reason);
 }
 
 }  // namespace vokora::tools

@@ -37,8 +37,8 @@ double contrastGainFor(int position, int max) {
     return static_cast<double>(std::exp(position * -6.0L / max) * 300.0L);
 }
 
-void writePicture(Picture& picture, std::span<const double> levels, const PictureMapping& mapping,
-                  const ColourTable& table) {
+void mapLevelsToPicture(Picture& picture, std::span<const double> levels,
+                        const PictureMapping& mapping, const ColourTable& table) {
     const int height = picture.height();
     const int columns = picture.width();
     if (height <= 2 || columns == 0) return;

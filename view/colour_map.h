@@ -28,7 +28,7 @@ struct PictureMapping {
 
 // Rewrites rows 2 .. height-1 of `picture` (row height-1 is the lowest bin) from the level
 // rows; the two top rows keep the white of a new picture.
-void writePicture(Picture& picture, std::span<const double> levels, const PictureMapping& mapping,
-                  const ColourTable& table);
+void mapLevelsToPicture(Picture& picture, std::span<const double> levels,
+                        const PictureMapping& mapping, const ColourTable& table);
 
 }  // namespace vokora

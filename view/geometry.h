@@ -6,10 +6,12 @@
 
 #include <cstdint>
 
+#include "audio/wav_header.h"
+
 namespace vokora {
 
-inline constexpr double kStreamRate = 48000.0;     // Hz
-inline constexpr double kUpperFrequency = 3000.0;  // Hz at the picture's top edge
+inline constexpr double kStreamRate = streamFormat.sampleRate;  // Hz
+inline constexpr double kUpperFrequency = 3000.0;               // Hz at the picture's top edge
 inline constexpr double kDefaultWindowDuration = 0.08533333333333334;  // s: 512 points
 
 // Window duration in seconds: 85.3 ms scaled by e^(2 position / max), 11.5 ms .. 630.5 ms.

@@ -4,191 +4,135 @@
 #include <cmath>
 #include <utility>
 
-#include "analysis/columns.h"
 #include "analysis/sample_block.h"
-#include "analysis/windows.h"
-#include "view/colour_map.h"
 #include "view/geometry.h"
 
 namespace vokora {
 
-ViewerState::ViewerState()
-    : upperFrequency(kUpperFrequency), colourTableCentre(colourTable.data() + 32768) {}
+ViewerState::ViewerState() : upperFrequency_(kUpperFrequency) {}
 
 void ViewerState::initialise(int paintBoxHeight, StreamReader stream, int brightnessPosition,
                              int brightnessMax, int contrastPosition, int contrastMax) {
-    windowLength = 512;
-    columnCount = 2;
-    pictureHeight = paintBoxHeight;
-    windowFull.assign(windowLength, 0.0f);
-    windowLate.assign(windowLength, 0.0f);
-    windowEarly.assign(windowLength, 0.0f);
-    buildWindows(windowFull, windowLate, windowEarly);
-    fftInput = FftwArray(windowLength);
-    fftOutput = FftwArray(windowLength);
-    fineInput = FftwArray(windowLength);
-    fineOutput = FftwArray(windowLength);
-    allocateColumnRows();
-    fftPlan = FftPlan(windowLength);
-    picture = Picture(columnCount, pictureHeight);
-    streamRate = kStreamRate;
-    pointStep = static_cast<double>(0.5L * streamRate / upperFrequency);
-    windowFill = 1.0;
-    streamReadFile = std::move(stream);
-    streamSampleCount = streamReadFile.sampleCount();
-    viewPosition = 0.0;
-    brightnessOffset = brightnessOffsetFor(brightnessPosition, brightnessMax);
-    contrastGain = contrastGainFor(contrastPosition, contrastMax);
-    buildColourTable();
-}
-
-void ViewerState::allocateColumnRows() {
-    const std::size_t entries = static_cast<std::size_t>(std::max(columnCount, 0)) *
-                                static_cast<std::size_t>(windowLength / 2 + 1);
-    // Free before allocating, so two generations never coexist.
-    columnSpectra = {};
-    columnLevels = {};
-    columnSpectra.assign(entries, SpectrumValue{});
-    columnLevels.assign(entries, 0.0);
+    pictureHeight_ = paintBoxHeight;
+    workspace_.setColumnCount(2);
+    workspace_.setWindowLength(512);
+    picture_ = Picture(columnCount(), pictureHeight_);
+    streamRate_ = kStreamRate;
+    pointStep_ = static_cast<double>(0.5L * streamRate_ / upperFrequency_);
+    windowFill_ = 1.0;
+    streamReadFile_ = std::move(stream);
+    streamSampleCount_ = streamReadFile_.sampleCount();
+    viewPosition_ = 0.0;
+    brightnessOffset_ = brightnessOffsetFor(brightnessPosition, brightnessMax);
+    contrastGain_ = contrastGainFor(contrastPosition, contrastMax);
+    buildColourTable(colourTable_);
 }
 
 void ViewerState::reallocateForWindowLength(int n) {
-    if (n == windowLength) return;
-    fftPlan = FftPlan();
-    windowLength = n;
-    windowFull.assign(n, 0.0f);
-    windowLate.assign(n, 0.0f);
-    windowEarly.assign(n, 0.0f);
-    buildWindows(windowFull, windowLate, windowEarly);
-    fftInput = FftwArray();
-    fftOutput = FftwArray();
-    fineInput = FftwArray();
-    fineOutput = FftwArray();
-    fftInput = FftwArray(n);
-    fftOutput = FftwArray(n);
-    fineInput = FftwArray(n);
-    fineOutput = FftwArray(n);
-    allocateColumnRows();
-    fftPlan = FftPlan(n);
+    workspace_.setWindowLength(n);
 }
 
 void ViewerState::reallocateForColumnCount(int count) {
-    if (count == columnCount) return;
-    picture = Picture();
-    columnCount = count;
-    picture = Picture(columnCount, pictureHeight);
-    allocateColumnRows();
+    if (count == columnCount()) return;
+    picture_ = Picture();
+    workspace_.setColumnCount(count);
+    picture_ = Picture(count, pictureHeight_);
 }
 
 void ViewerState::reallocateForPictureHeight(int height) {
-    if (height == pictureHeight) return;
-    picture = Picture();
-    pictureHeight = height;
-    picture = Picture(columnCount, pictureHeight);
+    if (height == pictureHeight_) return;
+    picture_ = Picture();
+    pictureHeight_ = height;
+    picture_ = Picture(columnCount(), pictureHeight_);
 }
 
 void ViewerState::releaseViewBuffers() {
-    blocksReady = false;
-    sampleBlock = {};
+    blocksReady_ = false;
+    sampleBlock_ = {};
 }
 
 void ViewerState::recomputeLayout(const LayoutInputs& inputs, const TimeBarUpdate& timeBar) {
-    if (layoutDepth != 0) return;
-    ++layoutDepth;
-    blocksReady = true;
+    if (layoutDepth_ != 0) return;
+    ++layoutDepth_;
+    blocksReady_ = true;
     // An allocation failure must not leave the guard held or a stale block marked ready.
     struct Guard {
         ViewerState& state;
         bool done = false;
         ~Guard() {
             if (!done) state.releaseViewBuffers();
-            --state.layoutDepth;
+            --state.layoutDepth_;
         }
     } guard{*this};
 
-    windowDuration = windowDurationFor(inputs.windowDurationPosition, inputs.windowDurationMax);
-    marginSamples = marginSamplesFor(windowDuration, streamRate);
-    columnStep = columnStepFor(inputs.tempoPosition, inputs.tempoMax, streamRate);
-    availableColumns = availableColumnsFor(streamSampleCount, columnStep);
-    reallocateForColumnCount(std::max(0, std::min(inputs.paintBoxWidth, availableColumns)));
+    windowDuration_ = windowDurationFor(inputs.windowDurationPosition, inputs.windowDurationMax);
+    marginSamples_ = marginSamplesFor(windowDuration_, streamRate_);
+    columnStep_ = columnStepFor(inputs.tempoPosition, inputs.tempoMax, streamRate_);
+    availableColumns_ = availableColumnsFor(streamSampleCount_, columnStep_);
+    reallocateForColumnCount(std::max(0, std::min(inputs.paintBoxWidth, availableColumns_)));
     reallocateForPictureHeight(std::max(0, inputs.paintBoxHeight));
-    const WindowShape shape = windowShapeFor(windowDuration, upperFrequency, streamRate);
+    const WindowShape shape = windowShapeFor(windowDuration_, upperFrequency_, streamRate_);
     reallocateForWindowLength(shape.windowLength);
-    windowFill = shape.windowFill;
-    pointStep = shape.pointStep;
-    spanSamples = spanSamplesFor(columnCount, columnStep);
-    sampleBlock = {};
-    sampleBlock.assign(static_cast<std::size_t>(2 * marginSamples + spanSamples), 0);
-    if (viewPosition + spanSamples > streamSampleCount) {
-        viewPosition = static_cast<double>(streamSampleCount - spanSamples);
+    windowFill_ = shape.windowFill;
+    pointStep_ = shape.pointStep;
+    spanSamples_ = spanSamplesFor(columnCount(), columnStep_);
+    sampleBlock_ = {};
+    sampleBlock_.assign(static_cast<std::size_t>(2 * marginSamples_ + spanSamples_), 0);
+    if (viewPosition_ + spanSamples_ > streamSampleCount_) {
+        viewPosition_ = static_cast<double>(streamSampleCount_ - spanSamples_);
     }
     if (timeBar) {
-        timeBar(availableColumns, static_cast<int>(viewPosition / columnStep));
+        timeBar(availableColumns_, static_cast<int>(viewPosition_ / columnStep_));
     }
     readSampleBlock();
     guard.done = true;
 }
 
 bool ViewerState::moveToColumn(int position) {
-    if (layoutDepth != 0 || !blocksReady) return false;
-    viewPosition = static_cast<double>(position * static_cast<long double>(columnStep));
-    if (viewPosition + spanSamples > streamSampleCount) {
-        viewPosition = static_cast<double>(streamSampleCount - spanSamples);
+    if (layoutDepth_ != 0 || !blocksReady_) return false;
+    viewPosition_ = static_cast<double>(position * static_cast<long double>(columnStep_));
+    if (viewPosition_ + spanSamples_ > streamSampleCount_) {
+        viewPosition_ = static_cast<double>(streamSampleCount_ - spanSamples_);
     }
     readSampleBlock();
     return true;
 }
 
 void ViewerState::readSampleBlock() {
-    vokora::readSampleBlock(streamReadFile, viewPosition, marginSamples, sampleBlock);
+    fillSampleBlock(streamReadFile_, viewPosition_, marginSamples_, sampleBlock_);
 }
 
 void ViewerState::computeColumns() {
-    const ColumnGeometry geometry{marginSamples, columnStep, pointStep, windowFill};
-    if (toneMode == 1) {
-        computeFineColumns(sampleBlock, geometry, windowLate, windowEarly, fftPlan, fftInput,
-                           fftOutput, fineInput, fineOutput, columnSpectra, columnLevels);
-    } else {
-        vokora::computeColumns(sampleBlock, geometry, windowFull, fftPlan, fftInput, fftOutput,
-                               columnSpectra, columnLevels);
-    }
+    const ColumnGeometry geometry{marginSamples_, columnStep_, pointStep_, windowFill_};
+    workspace_.compute(sampleBlock_, geometry, toneMode_ == 1 ? ToneMode::fine : ToneMode::normal);
     writePicture();
 }
 
 bool ViewerState::setToneMode(int mode) {
-    if (mode == toneMode) return false;
-    toneMode = mode;
+    if (mode == toneMode_) return false;
+    toneMode_ = mode;
     computeColumns();
     return true;
 }
 
 void ViewerState::setBrightness(int position, int max) {
-    brightnessOffset = brightnessOffsetFor(position, max);
+    brightnessOffset_ = brightnessOffsetFor(position, max);
     writePicture();
 }
 
 void ViewerState::setContrast(int position, int max) {
-    contrastGain = contrastGainFor(position, max);
+    contrastGain_ = contrastGainFor(position, max);
     writePicture();
 }
 
-void ViewerState::buildColourTable() {
-    vokora::buildColourTable(colourTable);
-}
-
 void ViewerState::writePicture() {
-    vokora::writePicture(picture, columnLevels,
-                         {windowLength, windowFill, contrastGain, brightnessOffset}, colourTable);
+    mapLevelsToPicture(picture_, workspace_.levels(),
+                       {windowLength(), windowFill_, contrastGain_, brightnessOffset_},
+                       colourTable_);
 }
 
-std::span<const SpectrumValue> ViewerState::spectrumRow(int column) const {
-    const std::size_t bins = static_cast<std::size_t>(windowLength / 2 + 1);
-    return std::span(columnSpectra).subspan(column * bins, bins);
-}
-
-std::span<const double> ViewerState::levelRow(int column) const {
-    const std::size_t bins = static_cast<std::size_t>(windowLength / 2 + 1);
-    return std::span(columnLevels).subspan(column * bins, bins);
+void ViewerState::closeStream() {
+    streamReadFile_.close();
 }
 
 }  // namespace vokora

@@ -1,9 +1,9 @@
 #pragma once
 
 // The state of one run of the viewer, free of any toolkit: the analysis geometry derived from
-// the controls, the buffers that follow from it, the FFT plan, the picture and the stream.
-// The main window owns one and calls its operations from its event handlers; the headless
-// exporter drives the same operations to render the same picture.
+// the controls, the display settings, the picture, the sample block and the stream, with the
+// analysis workspace beside them. The main window owns one and calls its operations from its
+// event handlers; the headless exporter drives the same operations to render the same picture.
 
 #include <array>
 #include <cstdint>
@@ -11,9 +11,10 @@
 #include <span>
 #include <vector>
 
-#include "analysis/columns.h"
-#include "analysis/fft_plan.h"
+#include "analysis/workspace.h"
 #include "audio/stream_reader.h"
+#include "view/colour_map.h"
+#include "view/form_design.h"
 #include "view/picture.h"
 
 namespace vokora {
@@ -21,9 +22,9 @@ namespace vokora {
 // Positions of the two geometry scroll bars and the paint box size that a layout step reads.
 struct LayoutInputs {
     int windowDurationPosition = 0;  // ScrollBar3
-    int windowDurationMax = 1000000;
+    int windowDurationMax = form::kGeometryBarMax;
     int tempoPosition = 0;  // ScrollBar4
-    int tempoMax = 1000000;
+    int tempoMax = form::kGeometryBarMax;
     int paintBoxWidth = 0;
     int paintBoxHeight = 0;
 };
@@ -31,6 +32,8 @@ struct LayoutInputs {
 class ViewerState {
   public:
     ViewerState();
+    ViewerState(const ViewerState&) = delete;
+    ViewerState& operator=(const ViewerState&) = delete;
 
     // Start-up share of the main window's creation: initial sizes (512 points, 2 columns,
     // the paint box's height), windows, FFT buffers and plan, the white picture, the stream,
@@ -61,59 +64,72 @@ class ViewerState {
     void readSampleBlock();
     // Every column's spectrum and levels in the current tone mode, then writePicture.
     void computeColumns();
-    // Returns false when `mode` is the current mode (nothing done); otherwise stores it and
-    // computes the columns.
+    // Returns false when `mode` (0 normal, 1 fine) is the current mode (nothing done);
+    // otherwise stores it and computes the columns.
     bool setToneMode(int mode);
 
     void setBrightness(int position, int max);  // recomputes brightnessOffset, writePicture
     void setContrast(int position, int max);    // recomputes contrastGain, writePicture
-    void buildColourTable();
+    // Rewrites the picture from the stored levels.
     void writePicture();
+    // Closes the stream; the block then reads as silence.
+    void closeStream();
 
-    std::span<const SpectrumValue> spectrumRow(int column) const;
-    std::span<const double> levelRow(int column) const;
+    // Analysis geometry.
+    int windowLength() const { return workspace_.windowLength(); }  // N
+    int columnCount() const { return workspace_.columnCount(); }    // = picture width
+    int pictureHeight() const { return pictureHeight_; }
+    int toneMode() const { return toneMode_; }                 // 0 normal, 1 fine
+    double windowDuration() const { return windowDuration_; }  // seconds
+    double upperFrequency() const { return upperFrequency_; }  // Hz at the picture's top edge
+    double streamRate() const { return streamRate_; }          // Hz
+    double columnStep() const { return columnStep_; }          // stream samples between columns
+    double pointStep() const { return pointStep_; }    // stream samples between analysis points
+    double windowFill() const { return windowFill_; }  // share of the N points the window covers
+    std::int64_t streamSampleCount() const { return streamSampleCount_; }
+    int availableColumns() const { return availableColumns_; }
+    int spanSamples() const { return spanSamples_; }  // from the first to the last visible column
+    double viewPosition() const { return viewPosition_; }  // stream sample of the first column
+    int marginSamples() const { return marginSamples_; }   // W, kept before and after the span
+    bool blocksReady() const { return blocksReady_; }      // the block fits the geometry
+    bool layoutRunning() const { return layoutDepth_ != 0; }
 
-    // --- Analysis geometry ---
-    int windowLength = 0;  // N, analysis points per column
-    int columnCount = 0;   // visible columns = picture width
-    int pictureHeight = 0;
-    int toneMode = 0;             // 0 normal, 1 fine
-    double windowDuration = 0.0;  // seconds
-    double upperFrequency = 0.0;  // Hz at the picture's top edge
-    double streamRate = 0.0;      // Hz
-    double columnStep = 0.0;      // stream samples between columns
-    double pointStep = 0.0;       // stream samples between analysis points
-    double windowFill = 0.0;      // share of the N points the true window covers
-    std::int64_t streamSampleCount = 0;
-    int availableColumns = 0;
-    int spanSamples = 0;        // stream samples from the first to the last visible column
-    double viewPosition = 0.0;  // stream sample of the first visible column
+    // Display.
+    double contrastGain() const { return contrastGain_; }
+    double brightnessOffset() const { return brightnessOffset_; }
+    const Picture& picture() const { return picture_; }
 
-    // --- Display ---
-    double contrastGain = 0.0;
-    double brightnessOffset = 0.0;
-    std::array<std::int32_t, 65536> colourTable{};    // 0x00RRGGBB grey per intensity
-    const std::int32_t* colourTableCentre = nullptr;  // indexed by intensities -32768..32767
-    Picture picture;
-
-    // --- Buffers ---
-    std::vector<float> windowFull, windowLate, windowEarly;
-    FftwArray fftInput, fftOutput;
-    FftwArray fineInput, fineOutput;  // the fine mode's second transform
-    FftPlan fftPlan;
-    std::vector<SpectrumValue> columnSpectra;  // columnCount rows of N/2 + 1
-    std::vector<double> columnLevels;          // columnCount rows of N/2 + 1
-    std::vector<std::int16_t> sampleBlock;     // 2 * marginSamples + spanSamples entries
-
-    // --- Per-run values ---
-    int layoutDepth = 0;        // re-entry guard of recomputeLayout
-    bool blocksReady = false;   // the sample block exists for the current geometry
-    int marginSamples = 10000;  // W: stream samples kept before and after the visible span
-
-    StreamReader streamReadFile;
+    const AnalysisWorkspace& workspace() const { return workspace_; }
+    std::span<const double> levelRow(int column) const { return workspace_.levelRow(column); }
+    std::span<const std::int16_t> sampleBlock() const { return sampleBlock_; }
 
   private:
-    void allocateColumnRows();
+    int pictureHeight_ = 0;
+    int toneMode_ = 0;
+    double windowDuration_ = 0.0;
+    double upperFrequency_ = 0.0;
+    double streamRate_ = 0.0;
+    double columnStep_ = 0.0;
+    double pointStep_ = 0.0;
+    double windowFill_ = 0.0;
+    std::int64_t streamSampleCount_ = 0;
+    int availableColumns_ = 0;
+    int spanSamples_ = 0;
+    double viewPosition_ = 0.0;
+
+    double contrastGain_ = 0.0;
+    double brightnessOffset_ = 0.0;
+    ColourTable colourTable_{};  // 0x00RRGGBB grey per intensity
+    Picture picture_;
+
+    AnalysisWorkspace workspace_;
+    std::vector<std::int16_t> sampleBlock_;  // 2 * marginSamples + spanSamples entries
+
+    int layoutDepth_ = 0;        // re-entry guard of recomputeLayout
+    bool blocksReady_ = false;   // the sample block exists for the current geometry
+    int marginSamples_ = 10000;  // W before the first layout
+
+    StreamReader streamReadFile_;
 };
 
 }  // namespace vokora

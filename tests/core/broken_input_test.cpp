@@ -1,11 +1,12 @@
-// Every broken input of the table, through the path the viewer and the exporter take (an
-// InputFile and convertToStreamFile into a directory of its own): a valid stream, the same as
-// the literal conversion's, or the table's one-line reason; never a file left behind.
+// Every broken input of the table, through the path the viewer and the exporter take
+// (openAnalysisStream into a directory of its own): a valid stream, the same as the literal
+// conversion's and read from its first sample, or the table's one-line reason; never a file
+// left behind.
 
 #include <gtest/gtest.h>
 
+#include "audio/analysis_stream.h"
 #include "audio/convert.h"
-#include "audio/convert_file.h"
 #include "broken_inputs.h"
 #include "test_support.h"
 
@@ -19,32 +20,33 @@ TEST(BrokenInputs, GiveAValidStreamOrTheirReasonAndLeaveNoFile) {
     for (const test::BrokenInput& c : test::brokenInputs()) {
         SCOPED_TRACE(c.name);
         const auto path = test::makeBrokenInput(dir.path(), c.name, c);
-        const InputFile input(path.string());
+        OpenedStream opened = openAnalysisStream(path.string(), work.string());
         if (c.kind != test::BrokenInput::Kind::file) {
-            EXPECT_LT(input.fd(), 0);
-            EXPECT_EQ(input.describeError(), c.error);
-            continue;
-        }
-        ASSERT_GE(input.fd(), 0);
-        StreamFile stream = convertToStreamFile(input.fd(), work.string());
-        EXPECT_EQ(stream.createError, "");
-        if (c.error.empty()) {
-            ASSERT_TRUE(stream.file.has_value()) << stream.conversion.reason;
-            EXPECT_EQ(stream.conversion.status, ConversionStatus::converted);
+            EXPECT_FALSE(opened.stream.has_value());
+            EXPECT_EQ(opened.refusal.kind, StreamRefusal::Kind::notRegular);
+            EXPECT_EQ(opened.refusal.reason, c.error);
+        } else if (c.error.empty()) {
+            ASSERT_TRUE(opened.stream.has_value()) << opened.refusal.reason;
             MemorySource source(c.bytes);
             MemorySink literal;
             const ConversionResult expected = convertInputLiteral(source, literal);
-            const test::Bytes written = test::readFile(stream.file->path());
+            const test::Bytes written = test::readFile(opened.stream->file.path());
             EXPECT_EQ(written, literal.bytes());
-            EXPECT_EQ(stream.conversion.headerLength, expected.headerLength);
-            EXPECT_EQ(static_cast<std::int64_t>(written.size()),
-                      expected.headerLength + 2 * expected.samplesWritten);
+            // The reader starts at the first sample, after a header of any length.
+            const StreamReader& reader = opened.stream->reader;
+            EXPECT_EQ(reader.sampleCount(), expected.samplesWritten);
+            if (reader.sampleCount() > 0) {
+                std::int16_t first = 0;
+                ASSERT_EQ(reader.read(0, std::span(&first, 1)), 1u);
+                const std::size_t at = static_cast<std::size_t>(expected.headerLength);
+                EXPECT_EQ(first, static_cast<std::int16_t>(written[at] | (written[at + 1] << 8)));
+            }
         } else {
-            EXPECT_FALSE(stream.file.has_value());
-            EXPECT_EQ(stream.conversion.status, ConversionStatus::unsupported);
-            EXPECT_EQ(stream.conversion.reason, c.error);
+            EXPECT_FALSE(opened.stream.has_value());
+            EXPECT_EQ(opened.refusal.kind, StreamRefusal::Kind::unsupported);
+            EXPECT_EQ(opened.refusal.reason, c.error);
         }
-        stream.file.reset();
+        opened.stream.reset();
         EXPECT_TRUE(std::filesystem::is_empty(work));
     }
 }

@@ -39,8 +39,27 @@ struct Viewer {
         return static_cast<int>(std::max_element(row.begin(), row.end()) - row.begin());
     }
     bool allFinite() const {
-        return std::all_of(state.columnLevels.begin(), state.columnLevels.end(),
-                           [](double v) { return std::isfinite(v); });
+        const auto levels = state.workspace().levels();
+        return std::all_of(levels.begin(), levels.end(), [](double v) { return std::isfinite(v); });
+    }
+    // The view's columns computed into fresh arrays that start as NaN, so that every value
+    // must be written.
+    struct Computed {
+        std::vector<SpectrumValue> spectra;
+        std::vector<double> levels;
+    };
+    Computed computeIntoNaN(ToneMode mode) const {
+        const int n = state.windowLength(), columns = state.columnCount();
+        const auto size = static_cast<std::size_t>(columns) * (n / 2 + 1);
+        Computed c{std::vector<SpectrumValue>(size, SpectrumValue{kNaN, kNaN}),
+                   std::vector<double>(size, kNaN)};
+        const FftPlan plan(n);
+        ColumnScratch scratch(n);
+        const ColumnGeometry geometry{state.marginSamples(), state.columnStep(), state.pointStep(),
+                                      state.windowFill()};
+        computeColumnRange(state.sampleBlock(), geometry, mode, state.workspace().windows(), plan,
+                           scratch, 0, columns, c.spectra.data(), c.levels.data());
+        return c;
     }
 
     test::ScratchDir dir;
@@ -66,15 +85,16 @@ TEST(Columns, NormalLevelsOfASineFollowTheWindowsMainLobe) {
         const ViewerState& s = viewer.state;
         viewer.state.computeColumns();
         // g points cover the window; bin k lies at k * 6000 / g Hz.
-        const double g = s.windowFill * s.windowLength;
+        const double g = s.windowFill() * s.windowLength();
         const double sineBin = 1000 * g / 6000;
-        SCOPED_TRACE(testing::Message() << "N = " << s.windowLength << ", sine at bin " << sineBin);
+        SCOPED_TRACE(testing::Message()
+                     << "N = " << s.windowLength() << ", sine at bin " << sineBin);
         const int column = 400;  // its frame lies inside the sound for every window
         const std::vector<double> levels = viewer.levels(column);
         const int nearest = static_cast<int>(std::lround(sineBin));
         EXPECT_EQ(viewer.peakBin(column), nearest);
         for (int k = nearest - 1; k <= nearest + 1; ++k) {
-            EXPECT_NEAR(levels[k], sineLevel(32767, s.windowLength, s.windowFill, sineBin - k),
+            EXPECT_NEAR(levels[k], sineLevel(32767, s.windowLength(), s.windowFill(), sineBin - k),
                         0.005)
                 << "bin " << k;
         }
@@ -84,19 +104,19 @@ TEST(Columns, NormalLevelsOfASineFollowTheWindowsMainLobe) {
 TEST(Columns, ASineAtTheDefaultView) {
     Viewer thousand(test::sine(1000, 32767, 48000));
     ViewerState& s = thousand.state;
-    ASSERT_EQ(s.windowLength, 512);
-    ASSERT_EQ(s.columnCount, 447);
+    ASSERT_EQ(s.windowLength(), 512);
+    ASSERT_EQ(s.columnCount(), 447);
     s.computeColumns();
     // Columns from 43 on lie wholly inside the sound. The normal peak, about 7.7, is
     // ln((32767 / 2 * 512 * 0.930)^2) - 24 = 7.74: the sine lies a third of a bin above bin 85.
-    for (int m = 43; m < s.columnCount; m += 50) {
+    for (int m = 43; m < s.columnCount(); m += 50) {
         SCOPED_TRACE(testing::Message() << "column " << m);
         EXPECT_EQ(thousand.peakBin(m), 85);
         EXPECT_NEAR(thousand.levels(m)[85], 7.74, 0.01);
     }
 
     ASSERT_TRUE(s.setToneMode(1));
-    for (int m = 43; m < s.columnCount; m += 50) {
+    for (int m = 43; m < s.columnCount(); m += 50) {
         SCOPED_TRACE(testing::Message() << "fine, column " << m);
         const std::vector<double> levels = thousand.levels(m);
         EXPECT_EQ(thousand.peakBin(m), 86);
@@ -119,16 +139,23 @@ TEST(Columns, SilenceGivesTheFloorLevelNormallyAndZeroFine) {
     for (int position : {-1000000, 0, 1000000}) {
         Viewer viewer(std::vector<std::int16_t>(48000, 0), position);
         ViewerState& s = viewer.state;
-        SCOPED_TRACE(testing::Message() << "N = " << s.windowLength);
-        std::fill(s.columnLevels.begin(), s.columnLevels.end(), kNaN);
+        SCOPED_TRACE(testing::Message() << "N = " << s.windowLength());
         s.computeColumns();
-        for (double level : s.columnLevels)
+        for (double level : s.workspace().levels())
             ASSERT_NEAR(level, kSilenceLevel, 1e-12);
-        std::fill(s.columnLevels.begin(), s.columnLevels.end(), kNaN);
+        for (double level : viewer.computeIntoNaN(ToneMode::normal).levels)
+            ASSERT_NEAR(level, kSilenceLevel, 1e-12);
         s.setToneMode(1);
-        for (double level : s.columnLevels)
+        for (double level : s.workspace().levels())
             ASSERT_EQ(level, 0.0);
-        for (SpectrumValue v : s.columnSpectra) {
+        for (SpectrumValue v : s.workspace().spectra()) {
+            ASSERT_EQ(v.re, 0.0f);
+            ASSERT_EQ(v.im, 0.0f);
+        }
+        const auto fine = viewer.computeIntoNaN(ToneMode::fine);
+        for (double level : fine.levels)
+            ASSERT_EQ(level, 0.0);
+        for (SpectrumValue v : fine.spectra) {
             ASSERT_EQ(v.re, 0.0f);
             ASSERT_EQ(v.im, 0.0f);
         }
@@ -139,16 +166,21 @@ TEST(Columns, SwitchingToFineAndBackRestoresTheNormalLevelsExactly) {
     Viewer viewer(test::sine(1234, 20000, 48000), 123456, -234567);
     ViewerState& s = viewer.state;
     s.computeColumns();
-    const std::vector<double> normal = s.columnLevels;
-    const std::vector<SpectrumValue> spectra = s.columnSpectra;
+    const std::vector<double> normal(s.workspace().levels().begin(), s.workspace().levels().end());
+    const std::vector<SpectrumValue> spectra(s.workspace().spectra().begin(),
+                                             s.workspace().spectra().end());
     ASSERT_TRUE(s.setToneMode(1));
-    ASSERT_NE(std::memcmp(s.columnLevels.data(), normal.data(), normal.size() * sizeof(double)), 0);
-    ASSERT_TRUE(s.setToneMode(0));
-    ASSERT_EQ(s.columnLevels.size(), normal.size());
-    EXPECT_EQ(std::memcmp(s.columnLevels.data(), normal.data(), normal.size() * sizeof(double)), 0);
-    EXPECT_EQ(
-        std::memcmp(s.columnSpectra.data(), spectra.data(), spectra.size() * sizeof(SpectrumValue)),
+    ASSERT_NE(
+        std::memcmp(s.workspace().levels().data(), normal.data(), normal.size() * sizeof(double)),
         0);
+    ASSERT_TRUE(s.setToneMode(0));
+    ASSERT_EQ(s.workspace().levels().size(), normal.size());
+    EXPECT_EQ(
+        std::memcmp(s.workspace().levels().data(), normal.data(), normal.size() * sizeof(double)),
+        0);
+    EXPECT_EQ(std::memcmp(s.workspace().spectra().data(), spectra.data(),
+                          spectra.size() * sizeof(SpectrumValue)),
+              0);
 }
 
 // Noise reaches every bin, so every element and level of a row must be written.
@@ -161,17 +193,13 @@ TEST(Columns, EveryBinIsWrittenInBothModesAtTheShortestWindow) {
     }
     Viewer viewer(noise, -1000000);
     ViewerState& s = viewer.state;
-    ASSERT_EQ(s.windowLength, 128);
+    ASSERT_EQ(s.windowLength(), 128);
     for (int mode : {0, 1}) {
         SCOPED_TRACE(mode == 0 ? "normal" : "fine");
-        s.toneMode = mode;
-        std::fill(s.columnLevels.begin(), s.columnLevels.end(), kNaN);
-        std::fill(s.columnSpectra.begin(), s.columnSpectra.end(), SpectrumValue{kNaN, kNaN});
-        s.computeColumns();
-        for (int m = 0; m < s.columnCount; ++m) {
-            const auto spectrum = s.spectrumRow(m);
-            const auto levels = s.levelRow(m);
-            ASSERT_EQ(levels.size(), 65u);
+        const auto computed = viewer.computeIntoNaN(static_cast<ToneMode>(mode));
+        for (int m = 0; m < s.columnCount(); ++m) {
+            const auto spectrum = std::span(computed.spectra).subspan(m * 65, 65);
+            const auto levels = std::span(computed.levels).subspan(m * 65, 65);
             for (int k = 0; k <= 64; ++k) {
                 ASSERT_TRUE(std::isfinite(levels[k])) << "column " << m << ", bin " << k;
                 ASSERT_TRUE(std::isfinite(spectrum[k].re) && std::isfinite(spectrum[k].im));
@@ -208,21 +236,21 @@ TEST(Columns, ShortStreamsAndEndPositionsReadAsSilenceBeyondTheStream) {
         SCOPED_TRACE(c.name);
         Viewer viewer(test::sine(700, 30000, c.samples), c.windowDurationPosition);
         ViewerState& s = viewer.state;
-        EXPECT_EQ(s.columnCount, std::min(447, static_cast<int>(c.samples / s.columnStep)));
-        EXPECT_EQ(s.sampleBlock.size(),
-                  static_cast<std::size_t>(2 * s.marginSamples + s.spanSamples));
+        EXPECT_EQ(s.columnCount(), std::min(447, static_cast<int>(c.samples / s.columnStep())));
+        EXPECT_EQ(s.sampleBlock().size(),
+                  static_cast<std::size_t>(2 * s.marginSamples() + s.spanSamples()));
         if (c.toTheEnd) {
             ASSERT_TRUE(s.moveToColumn(1000000));
-            EXPECT_EQ(s.viewPosition, c.samples - s.spanSamples);
+            EXPECT_EQ(s.viewPosition(), c.samples - s.spanSamples());
         }
         for (int mode : {1, 0}) {
             s.setToneMode(mode);
             EXPECT_TRUE(viewer.allFinite());
         }
-        if (s.columnCount == 0) {
-            EXPECT_EQ(s.spanSamples, 0);
-            EXPECT_TRUE(s.columnLevels.empty());
-            EXPECT_EQ(s.picture.width(), 0);
+        if (s.columnCount() == 0) {
+            EXPECT_EQ(s.spanSamples(), 0);
+            EXPECT_TRUE(s.workspace().levels().empty());
+            EXPECT_EQ(s.picture().width(), 0);
         }
     }
 }
@@ -234,9 +262,9 @@ TEST(Columns, TheLastColumnAtTheEndHearsOnlyHalfItsFrame) {
     Viewer viewer(test::sine(700, 30000, 48000));
     ViewerState& s = viewer.state;
     ASSERT_TRUE(s.moveToColumn(1000000));
-    ASSERT_EQ(s.viewPosition + s.spanSamples, 48000.0);
+    ASSERT_EQ(s.viewPosition() + s.spanSamples(), 48000.0);
     s.computeColumns();
-    const int last = s.columnCount - 1;
+    const int last = s.columnCount() - 1;
     const double drop =
         viewer.levels(0)[viewer.peakBin(0)] - viewer.levels(last)[viewer.peakBin(last)];
     EXPECT_NEAR(drop, 2 * std::numbers::ln2, 0.3);
@@ -246,12 +274,12 @@ TEST(Columns, ColumnsBeforeTheFirstLayoutAreSilent) {
     test::ScratchDir dir;
     ViewerState s;
     s.initialise(383, test::openStream(dir, test::sine(500, 1000, 4800)), 0, 1000, 0, 1000);
-    ASSERT_TRUE(s.sampleBlock.empty());
+    ASSERT_TRUE(s.sampleBlock().empty());
     s.setToneMode(1);
-    for (double level : s.columnLevels)
+    for (double level : s.workspace().levels())
         EXPECT_EQ(level, 0.0);
     s.setToneMode(0);
-    for (double level : s.columnLevels)
+    for (double level : s.workspace().levels())
         EXPECT_NEAR(level, kSilenceLevel, 1e-12);
 }
 
@@ -268,11 +296,11 @@ TEST(Columns, FineGuardAgainstAVanishingEarlySpectrum) {
         block[k] = (k % 7) * 1000 - 3000;
     const ColumnGeometry geometry{4096, 48.0, 8.0, 1.0};
     const FftPlan plan(n);
-    FftwArray in(n), out(n), fineIn(n), fineOut(n);
+    ColumnScratch scratch(n);
     std::vector<SpectrumValue> spectra(n / 2 + 1, SpectrumValue{kNaN, kNaN});
     std::vector<double> levels(n / 2 + 1, kNaN);
-    computeFineColumns(block, geometry, late, early, plan, in, out, fineIn, fineOut, spectra,
-                       levels);
+    computeColumnRange(block, geometry, ToneMode::fine, {full, late, early}, plan, scratch, 0, 1,
+                       spectra.data(), levels.data());
     EXPECT_NE(spectra[0].re, 0.0f);  // the late window does hear the sound
     for (int k = 1; k < n / 2; ++k) {
         ASSERT_EQ(spectra[k].re, 0.0f) << "bin " << k;
@@ -354,18 +382,15 @@ TEST(Columns, GiveExactlyThePlainDefinitionsLevelsOnVariedGeometry) {
         std::vector<float> full(n), late(n), early(n);
         buildWindows(full, late, early);
         const FftPlan plan(n);
-        FftwArray in(n), out(n), fineIn(n), fineOut(n);
+        ColumnScratch scratch(n);
         for (bool fine : {false, true}) {
             SCOPED_TRACE(testing::Message() << (fine ? "fine" : "normal") << ", N = " << n
                                             << ", column step " << g.columnStep);
             std::vector<SpectrumValue> spectra(columns * bins), expectedSpectra(columns * bins);
             std::vector<double> levels(columns * bins), expectedLevels(columns * bins);
-            if (fine) {
-                computeFineColumns(block, g, late, early, plan, in, out, fineIn, fineOut, spectra,
-                                   levels);
-            } else {
-                computeColumns(block, g, full, plan, in, out, spectra, levels);
-            }
+            computeColumnRange(block, g, fine ? ToneMode::fine : ToneMode::normal,
+                               {full, late, early}, plan, scratch, 0, columns, spectra.data(),
+                               levels.data());
             double centre = g.margin;
             for (int m = 0; m < columns; ++m, centre += g.columnStep) {
                 plainColumn(block, g, centre, fine, full, late, early, plan,
@@ -380,46 +405,6 @@ TEST(Columns, GiveExactlyThePlainDefinitionsLevelsOnVariedGeometry) {
         }
     }
 }
-
-TEST(Columns, BuffersThatDoNotFitThePlanAreLeftAlone) {
-    const int n = 128;
-    std::vector<float> full(n), late(n), early(n);
-    buildWindows(full, late, early);
-    const std::vector<std::int16_t> block(4096, 100);
-    const ColumnGeometry geometry{2048, 48.0, 8.0, 1.0};
-    const FftPlan plan(n);
-    FftwArray in(n), out(n), fineIn(n), fineOut(n), shortArray(n / 2);
-    struct Case {
-        const char* name;
-        std::size_t spectra, levels;
-        std::span<const float> window;
-        FftwArray* input;
-    };
-    const Case cases[] = {
-        {"spectra not whole rows", 65 * 2 + 1, 65 * 2 + 1, full, &in},
-        {"levels and spectra of different sizes", 65 * 2, 65, full, &in},
-        {"window of another length", 65, 65, std::span(full).first(64), &in},
-        {"input array of another length", 65, 65, full, &shortArray},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<SpectrumValue> spectra(c.spectra, SpectrumValue{kNaN, kNaN});
-        std::vector<double> levels(c.levels, kNaN);
-        computeColumns(block, geometry, c.window, plan, *c.input, out, spectra, levels);
-        computeFineColumns(block, geometry, c.window, early, plan, *c.input, out, fineIn, fineOut,
-                           spectra, levels);
-        for (double level : levels)
-            ASSERT_TRUE(std::isnan(level));
-        for (SpectrumValue v : spectra)
-            ASSERT_TRUE(std::isnan(v.re));
-    }
-}
-
-}  // namespace
-}  // namespace vokora
-
-namespace vokora {
-namespace {
 
 // The vectorised fine elements against the literal extended-precision ones, bit for bit, on
 // random bins of widely varying magnitude and on bins built so that q = Yre^2 + Yim^2 lies

@@ -64,7 +64,7 @@ TEST(SampleBlock, EntryKHoldsStreamSampleTruncPMinusWPlusKOrZero) {
         const auto size = static_cast<std::size_t>(2 * c.margin + c.span);
         std::vector<std::int16_t> memory(size + 2, kGuard);
         const std::span<std::int16_t> block(memory.data() + 1, size);
-        readSampleBlock(stream, c.position, c.margin, block);
+        fillSampleBlock(stream, c.position, c.margin, block);
         ASSERT_EQ(memory.front(), kGuard);
         ASSERT_EQ(memory.back(), kGuard);
         for (std::size_t k = 0; k < size; ++k) {
@@ -84,7 +84,7 @@ TEST(SampleBlock, ReadsFromTheStreamsTrueHeaderLengthAndKeepsNoStaleEntries) {
     const StreamReader stream = test::openStream(dir, namedSamples(300), 58);
     ASSERT_EQ(stream.sampleCount(), 300);
     std::vector<std::int16_t> block(120, kGuard);  // stale contents of an earlier view
-    readSampleBlock(stream, 250.0, 50, block);
+    fillSampleBlock(stream, 250.0, 50, block);
     EXPECT_EQ(block[0], 1200);
     EXPECT_EQ(block[99], 1299);
     EXPECT_EQ(block[100], 0);
@@ -111,12 +111,12 @@ TEST(SampleBlock, ReadsSilenceWhereThereIsNothingToRead) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::int16_t> block(40, kGuard);
-        readSampleBlock(c.stream, c.position, 20, block);
+        fillSampleBlock(c.stream, c.position, 20, block);
         for (std::int16_t v : block)
             ASSERT_EQ(v, 0);
     }
     std::vector<std::int16_t> none;
-    readSampleBlock(stream, 0.0, 0, none);  // an empty block reads nothing
+    fillSampleBlock(stream, 0.0, 0, none);  // an empty block reads nothing
 }
 
 }  // namespace

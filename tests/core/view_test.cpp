@@ -68,49 +68,49 @@ TEST(Layout, GeometryFollowsTheControls) {
         Viewer v(c.samples);
         v.layout(c.windowPosition, c.tempoPosition, 447);
         const ViewerState& s = v.state;
-        EXPECT_NEAR(s.windowDuration, c.windowDuration, 5e-6);
-        EXPECT_EQ(s.windowLength, c.windowLength);
-        EXPECT_EQ(s.marginSamples, c.margin);
-        EXPECT_NEAR(s.windowFill, c.windowFill, 5e-5);
-        EXPECT_NEAR(s.pointStep, c.pointStep, 5e-4);
-        EXPECT_NEAR(s.columnStep, c.columnStep, 5e-3);
-        EXPECT_EQ(s.availableColumns, c.available);
-        EXPECT_EQ(s.columnCount, c.columns);
-        EXPECT_EQ(s.spanSamples, c.span);
-        EXPECT_EQ(s.pictureHeight, 383);
-        EXPECT_EQ(s.picture.width(), c.columns);
-        EXPECT_TRUE(s.blocksReady);
-        EXPECT_EQ(s.sampleBlock.size(), static_cast<std::size_t>(2 * c.margin + c.span));
+        EXPECT_NEAR(s.windowDuration(), c.windowDuration, 5e-6);
+        EXPECT_EQ(s.windowLength(), c.windowLength);
+        EXPECT_EQ(s.marginSamples(), c.margin);
+        EXPECT_NEAR(s.windowFill(), c.windowFill, 5e-5);
+        EXPECT_NEAR(s.pointStep(), c.pointStep, 5e-4);
+        EXPECT_NEAR(s.columnStep(), c.columnStep, 5e-3);
+        EXPECT_EQ(s.availableColumns(), c.available);
+        EXPECT_EQ(s.columnCount(), c.columns);
+        EXPECT_EQ(s.spanSamples(), c.span);
+        EXPECT_EQ(s.pictureHeight(), 383);
+        EXPECT_EQ(s.picture().width(), c.columns);
+        EXPECT_TRUE(s.blocksReady());
+        EXPECT_EQ(s.sampleBlock().size(), static_cast<std::size_t>(2 * c.margin + c.span));
         EXPECT_EQ(v.timeBarRange, c.available);
-        EXPECT_EQ(s.layoutDepth, 0);
+        EXPECT_FALSE(s.layoutRunning());
     }
 }
 
 TEST(Layout, DefaultGeometryIsExact) {
     Viewer v(48000);
     v.layout(0, 0, 447);
-    EXPECT_EQ(v.state.windowDuration, 0.08533333333333334);
-    EXPECT_EQ(v.state.columnStep, 48.0);
-    EXPECT_EQ(v.state.windowFill, 1.0);
-    EXPECT_EQ(v.state.pointStep, 8.0);
+    EXPECT_EQ(v.state.windowDuration(), 0.08533333333333334);
+    EXPECT_EQ(v.state.columnStep(), 48.0);
+    EXPECT_EQ(v.state.windowFill(), 1.0);
+    EXPECT_EQ(v.state.pointStep(), 8.0);
 }
 
 TEST(Layout, TimePositionIsClampedSoTheLastColumnStaysInTheStream) {
     Viewer v(48000);  // 1000 columns of 48 samples
     v.layout(0, 0, 447);
     ASSERT_TRUE(v.state.moveToColumn(548));
-    EXPECT_EQ(v.state.viewPosition, 548 * 48.0);
+    EXPECT_EQ(v.state.viewPosition(), 548 * 48.0);
     // Past the end: pulled back so that the span ends at the stream's end.
     ASSERT_TRUE(v.state.moveToColumn(900));
-    EXPECT_EQ(v.state.viewPosition, 48000.0 - 21408);
+    EXPECT_EQ(v.state.viewPosition(), 48000.0 - 21408);
     ASSERT_TRUE(v.state.moveToColumn(548));
 
     // A wider window shows more columns; the layout pulls the position back.
     v.state.releaseViewBuffers();
     v.layout(0, 0, 600);
-    EXPECT_EQ(v.state.columnCount, 600);
-    EXPECT_EQ(v.state.spanSamples, 599 * 48);
-    EXPECT_EQ(v.state.viewPosition, 48000.0 - 599 * 48);
+    EXPECT_EQ(v.state.columnCount(), 600);
+    EXPECT_EQ(v.state.spanSamples(), 599 * 48);
+    EXPECT_EQ(v.state.viewPosition(), 48000.0 - 599 * 48);
     EXPECT_EQ(v.timeBarPosition, (48000 - 599 * 48) / 48);
 }
 
@@ -120,14 +120,14 @@ TEST(Layout, TimePositionWaitsForTheBlockAndTheLayoutGuard) {
     v.layout(0, 0, 447);
     v.state.releaseViewBuffers();
     EXPECT_FALSE(v.state.moveToColumn(10));
-    EXPECT_EQ(v.state.viewPosition, 0.0);
+    EXPECT_EQ(v.state.viewPosition(), 0.0);
 
     // A time-bar notification raised by the layout step itself is ignored.
     bool moved = true;
     v.state.recomputeLayout({0, 1000000, 0, 1000000, 447, 383},
                             [&](int, int) { moved = v.state.moveToColumn(300); });
     EXPECT_FALSE(moved);
-    EXPECT_EQ(v.state.viewPosition, 0.0);
+    EXPECT_EQ(v.state.viewPosition(), 0.0);
     EXPECT_TRUE(v.state.moveToColumn(300));
 }
 
@@ -170,7 +170,7 @@ TEST(WritePicture, LevelsBecomeGreyRowsFromTheBottomUp) {
         levels[bins + k] = std::log(1e-14) - 24;
     }
     Picture picture(2, 383);
-    writePicture(picture, levels, {512, 1.0, 300.0, 0.0}, table);
+    mapLevelsToPicture(picture, levels, {512, 1.0, 300.0, 0.0}, table);
     const auto greyAt = [&](int x, int y) { return int(picture.scanLine(y)[3 * x]); };
     const auto tableGrey = [&](int intensity) { return table[intensity + 32768] & 0xFF; };
     // F = 257 / 383: row j (scan line 383 - j) reads bin trunc(j * F).
@@ -191,10 +191,10 @@ TEST(WritePicture, LevelsBecomeGreyRowsFromTheBottomUp) {
     }
 
     // Brightness shifts intensities; huge levels clamp to the darkest grey.
-    writePicture(picture, levels, {512, 1.0, 300.0, -5000.0}, table);
+    mapLevelsToPicture(picture, levels, {512, 1.0, 300.0, -5000.0}, table);
     EXPECT_EQ(greyAt(0, 382), tableGrey(-5000));
     std::vector<double> loud(2 * bins, 1e12);
-    writePicture(picture, loud, {512, 1.0, 300.0, 0.0}, table);
+    mapLevelsToPicture(picture, loud, {512, 1.0, 300.0, 0.0}, table);
     EXPECT_EQ(greyAt(1, 100), 1);
 }
 
@@ -204,7 +204,7 @@ TEST(WritePicture, PicturesTwoRowsHighOrLessGetNoRows) {
     std::vector<double> levels(3 * 257, 5.0);
     for (int height : {0, 1, 2}) {
         Picture picture(3, height);
-        writePicture(picture, levels, {512, 1.0, 300.0, 0.0}, table);
+        mapLevelsToPicture(picture, levels, {512, 1.0, 300.0, 0.0}, table);
         for (int y = 0; y < height; ++y)
             EXPECT_EQ(picture.scanLine(y)[0], 0xFF);
     }

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+
+#include "stream_fixture.h"
 
 namespace vokora {
 namespace {
@@ -17,96 +20,110 @@ bool allWhite(const Picture& p) {
     return true;
 }
 
-ViewerState started(int paintBoxHeight = 383) {
-    ViewerState s;
-    s.initialise(paintBoxHeight, StreamReader(), 0, 1000, 0, 1000);
-    return s;
+std::vector<std::uint8_t> pixels(const Picture& p) {
+    return {p.data(), p.data() + static_cast<std::size_t>(p.stride()) * p.height()};
 }
 
+// A started state over a second of a sine; without a stream unless `withStream`.
+struct Started {
+    explicit Started(bool withStream = false, int paintBoxHeight = 383) {
+        state.initialise(
+            paintBoxHeight,
+            withStream ? test::openStream(dir, test::sine(440, 10000, 48000)) : StreamReader(), 0,
+            1000, 0, 1000);
+    }
+    test::ScratchDir dir;
+    ViewerState state;
+};
+
 TEST(ViewerState, StartsWithTheInitialSizesAndNoBlock) {
-    ViewerState s = started();
-    EXPECT_EQ(s.windowLength, 512);
-    EXPECT_EQ(s.columnCount, 2);
-    EXPECT_EQ(s.pictureHeight, 383);
-    EXPECT_EQ(s.upperFrequency, 3000.0);
-    EXPECT_EQ(s.pointStep, 8.0);
-    EXPECT_EQ(s.windowFill, 1.0);
-    EXPECT_EQ(s.windowDuration, 0.0);
-    EXPECT_EQ(s.columnStep, 0.0);
-    EXPECT_EQ(s.marginSamples, 10000);
-    EXPECT_FALSE(s.blocksReady);
-    EXPECT_TRUE(s.sampleBlock.empty());
-    EXPECT_EQ(s.columnSpectra.size(), 2u * 257u);
-    EXPECT_EQ(s.columnLevels.size(), 2u * 257u);
-    EXPECT_EQ(s.fftPlan.size(), 512);
-    EXPECT_EQ(s.picture.width(), 2);
-    EXPECT_EQ(s.picture.height(), 383);
-    EXPECT_TRUE(allWhite(s.picture));
-    EXPECT_EQ(s.colourTableCentre, s.colourTable.data() + 32768);
+    Started started;
+    const ViewerState& s = started.state;
+    EXPECT_EQ(s.windowLength(), 512);
+    EXPECT_EQ(s.columnCount(), 2);
+    EXPECT_EQ(s.pictureHeight(), 383);
+    EXPECT_EQ(s.upperFrequency(), 3000.0);
+    EXPECT_EQ(s.pointStep(), 8.0);
+    EXPECT_EQ(s.windowFill(), 1.0);
+    EXPECT_EQ(s.windowDuration(), 0.0);
+    EXPECT_EQ(s.columnStep(), 0.0);
+    EXPECT_EQ(s.marginSamples(), 10000);
+    EXPECT_FALSE(s.blocksReady());
+    EXPECT_TRUE(s.sampleBlock().empty());
+    EXPECT_EQ(s.workspace().spectra().size(), 2u * 257u);
+    EXPECT_EQ(s.workspace().levels().size(), 2u * 257u);
+    EXPECT_EQ(s.workspace().windows().full.size(), 512u);
+    EXPECT_EQ(s.picture().width(), 2);
+    EXPECT_EQ(s.picture().height(), 383);
+    EXPECT_TRUE(allWhite(s.picture()));
 }
 
 TEST(ViewerState, ReleasingTheViewBuffersIsHarmlessBeforeLayoutAndWhenRepeated) {
-    ViewerState s = started();
+    Started started(true);
+    ViewerState& s = started.state;
     s.releaseViewBuffers();
     s.releaseViewBuffers();
-    EXPECT_FALSE(s.blocksReady);
-    EXPECT_TRUE(s.sampleBlock.empty());
-    s.blocksReady = true;
-    s.sampleBlock.assign(100, 7);
+    EXPECT_FALSE(s.blocksReady());
+    EXPECT_TRUE(s.sampleBlock().empty());
+    s.recomputeLayout({0, 1000000, 0, 1000000, 447, 383}, {});
+    ASSERT_TRUE(s.blocksReady());
+    ASSERT_FALSE(s.sampleBlock().empty());
     s.releaseViewBuffers();
     s.releaseViewBuffers();
-    EXPECT_FALSE(s.blocksReady);
-    EXPECT_TRUE(s.sampleBlock.empty());
+    EXPECT_FALSE(s.blocksReady());
+    EXPECT_TRUE(s.sampleBlock().empty());
 }
 
 TEST(ViewerState, AskingForTheCurrentSizesKeepsBuffersAndContents) {
-    ViewerState s = started();
-    s.columnLevels[3] = 1.5;
-    s.columnSpectra[4] = {2.0f, -3.0f};
-    s.picture.scanLine(5)[1] = 17;
-    s.windowFull[10] = 42.0f;
-    const double* levels = s.columnLevels.data();
-    const double* input = s.fftInput.data();
-    const std::uint8_t* pixels = s.picture.data();
+    Started started(true);
+    ViewerState& s = started.state;
+    s.recomputeLayout({0, 1000000, 0, 1000000, 447, 383}, {});
+    s.computeColumns();
+    const std::vector<double> levels(s.workspace().levels().begin(), s.workspace().levels().end());
+    const std::vector<std::uint8_t> picture = pixels(s.picture());
+    const double* levelData = s.workspace().levels().data();
+    const float* window = s.workspace().windows().full.data();
+    const std::uint8_t* pixelData = s.picture().data();
+    ASSERT_FALSE(allWhite(s.picture()));
 
-    s.reallocateForColumnCount(s.columnCount);
-    s.reallocateForPictureHeight(s.pictureHeight);
-    s.reallocateForWindowLength(s.windowLength);
+    s.reallocateForColumnCount(s.columnCount());
+    s.reallocateForPictureHeight(s.pictureHeight());
+    s.reallocateForWindowLength(s.windowLength());
 
-    EXPECT_EQ(s.columnLevels.data(), levels);
-    EXPECT_EQ(s.fftInput.data(), input);
-    EXPECT_EQ(s.picture.data(), pixels);
-    EXPECT_EQ(s.columnLevels[3], 1.5);
-    EXPECT_EQ(s.columnSpectra[4].im, -3.0f);
-    EXPECT_EQ(s.picture.scanLine(5)[1], 17);
-    EXPECT_EQ(s.windowFull[10], 42.0f);
+    EXPECT_EQ(s.workspace().levels().data(), levelData);
+    EXPECT_EQ(s.workspace().windows().full.data(), window);
+    EXPECT_EQ(s.picture().data(), pixelData);
+    EXPECT_TRUE(std::equal(levels.begin(), levels.end(), s.workspace().levels().begin()));
+    EXPECT_EQ(pixels(s.picture()), picture);
 }
 
 TEST(ViewerState, ReallocationGivesWhitePicturesAndZeroSpectraOfTheNewSize) {
-    ViewerState s = started();
-    s.columnSpectra[1] = {1.0f, 1.0f};
-    s.picture.scanLine(2)[0] = 0;
+    Started started(true);
+    ViewerState& s = started.state;
+    s.recomputeLayout({0, 1000000, 0, 1000000, 300, 383}, {});
+    s.computeColumns();
+    ASSERT_FALSE(allWhite(s.picture()));
 
     s.reallocateForColumnCount(447);
-    EXPECT_EQ(s.picture.width(), 447);
-    EXPECT_EQ(s.picture.height(), 383);
-    EXPECT_TRUE(allWhite(s.picture));
-    EXPECT_EQ(s.columnSpectra.size(), 447u * 257u);
-    EXPECT_TRUE(std::all_of(s.columnSpectra.begin(), s.columnSpectra.end(),
+    EXPECT_EQ(s.picture().width(), 447);
+    EXPECT_EQ(s.picture().height(), 383);
+    EXPECT_TRUE(allWhite(s.picture()));
+    EXPECT_EQ(s.workspace().spectra().size(), 447u * 257u);
+    EXPECT_TRUE(std::all_of(s.workspace().spectra().begin(), s.workspace().spectra().end(),
                             [](SpectrumValue v) { return v.re == 0.0f && v.im == 0.0f; }));
 
-    s.picture.scanLine(2)[0] = 0;
+    s.computeColumns();
+    ASSERT_FALSE(allWhite(s.picture()));
     s.reallocateForPictureHeight(200);
-    EXPECT_EQ(s.picture.width(), 447);
-    EXPECT_EQ(s.picture.height(), 200);
-    EXPECT_TRUE(allWhite(s.picture));
+    EXPECT_EQ(s.picture().width(), 447);
+    EXPECT_EQ(s.picture().height(), 200);
+    EXPECT_TRUE(allWhite(s.picture()));
 
     s.reallocateForWindowLength(1024);
-    EXPECT_EQ(s.fftPlan.size(), 1024);
-    EXPECT_EQ(s.windowFull.size(), 1024u);
-    EXPECT_EQ(s.fftInput.size(), 1024u);
-    EXPECT_EQ(s.columnLevels.size(), 447u * 513u);
-    EXPECT_EQ(s.picture.height(), 200);  // the picture is not touched
+    EXPECT_EQ(s.windowLength(), 1024);
+    EXPECT_EQ(s.workspace().windows().full.size(), 1024u);
+    EXPECT_EQ(s.workspace().levels().size(), 447u * 513u);
+    EXPECT_EQ(s.picture().height(), 200);  // the picture is not touched
 }
 
 }  // namespace

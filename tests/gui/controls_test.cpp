@@ -18,6 +18,10 @@ using vokora::test::ScratchCwd;
 
 namespace {
 
+std::vector<double> levelsOf(const vokora::ViewerState& s) {
+    return {s.workspace().levels().begin(), s.workspace().levels().end()};
+}
+
 std::vector<std::uint8_t> pixels(const vokora::Picture& p) {
     return std::vector<std::uint8_t>(p.data(),
                                      p.data() + static_cast<std::size_t>(p.stride()) * p.height());
@@ -52,6 +56,8 @@ class ControlsTest : public QObject {
     std::unique_ptr<ScratchCwd> cwd_;
     std::unique_ptr<RecordingHooks> hooks_;
     std::unique_ptr<TVokora> window_;
+    std::unique_ptr<QSignalSpy> computed_;  // every computation of the columns
+    int computations() const { return static_cast<int>(computed_->count()); }
 };
 
 void ControlsTest::init() {
@@ -59,12 +65,14 @@ void ControlsTest::init() {
     hooks_ = std::make_unique<RecordingHooks>();
     window_ = std::make_unique<TVokora>(
         std::vector<std::string>{vokora::test::examplePath().toStdString()}, hooks_->hooks());
+    computed_ = std::make_unique<QSignalSpy>(window_.get(), &TVokora::columnsComputed);
     QCOMPARE(window_->FormCreate(), vokora::app::StartResult::running);
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
 }
 
 void ControlsTest::cleanup() {
+    computed_.reset();
     window_.reset();
     hooks_.reset();
     cwd_.reset();
@@ -105,104 +113,104 @@ void ControlsTest::componentsSitAtTheirDesignPlacesAndFollowTheirAnchors() {
 
 void ControlsTest::firstLayoutFillsThePaintBox() {
     const vokora::ViewerState& s = window_->state();
-    QVERIFY(s.blocksReady);
-    QCOMPARE(s.columnCount, 447);
-    QCOMPARE(s.pictureHeight, 383);
-    QCOMPARE(s.windowLength, 512);
-    QCOMPARE(s.availableColumns, 4000);  // 4 s at 1 ms per column
+    QVERIFY(s.blocksReady());
+    QCOMPARE(s.columnCount(), 447);
+    QCOMPARE(s.pictureHeight(), 383);
+    QCOMPARE(s.windowLength(), 512);
+    QCOMPARE(s.availableColumns(), 4000);  // 4 s at 1 ms per column
     QCOMPARE(window_->ScrollBox1Bar->maximum(), 4000 - 452);
     QCOMPARE(window_->ScrollBox1Bar->pageStep(), 452);
-    QCOMPARE(window_->columnComputations(), 1);
+    QCOMPARE(computations(), 1);
 
     // A resize lays the view out again at the new size.
     window_->resize(600, 500);
-    QCOMPARE(s.columnCount, 563);
-    QCOMPARE(s.pictureHeight, 446);
-    QCOMPARE(s.picture.width(), 563);
-    QCOMPARE(window_->columnComputations(), 2);
+    QCOMPARE(s.columnCount(), 563);
+    QCOMPARE(s.pictureHeight(), 446);
+    QCOMPARE(s.picture().width(), 563);
+    QCOMPARE(computations(), 2);
 }
 
 void ControlsTest::brightnessAndContrastOnlyRemapTheLevels() {
     const vokora::ViewerState& s = window_->state();
-    const auto levels = s.columnLevels;
-    auto before = pixels(s.picture);
-    const int computed = window_->columnComputations();
+    const std::vector<double> levels = levelsOf(s);
+    auto before = pixels(s.picture());
+    const int computed = computations();
 
     window_->ScrollBar1->setValue(-400);
-    QCOMPARE(s.brightnessOffset, 2000.0);
-    auto brighter = pixels(s.picture);
+    QCOMPARE(s.brightnessOffset(), 2000.0);
+    auto brighter = pixels(s.picture());
     QVERIFY(brighter != before);
 
     window_->ScrollBar2->setValue(500);
-    QVERIFY(pixels(s.picture) != brighter);
-    QCOMPARE(window_->columnComputations(), computed);
-    QVERIFY(s.columnLevels == levels);
+    QVERIFY(pixels(s.picture()) != brighter);
+    QCOMPARE(computations(), computed);
+    QVERIFY(levelsOf(s) == levels);
 
     // Back to the start: the same picture as before.
     window_->ScrollBar1->setValue(0);
     window_->ScrollBar2->setValue(0);
-    QVERIFY(pixels(s.picture) == before);
+    QVERIFY(pixels(s.picture()) == before);
 }
 
 void ControlsTest::geometryBarsActOnlyWhenAScrollEnds() {
     const vokora::ViewerState& s = window_->state();
     QScrollBar* bar = window_->ScrollBar3;
-    int computed = window_->columnComputations();
+    int computed = computations();
 
     // Dragging the thumb: nothing until it is released, then one layout.
     bar->setSliderDown(true);
     bar->setSliderPosition(300000);
     bar->setSliderPosition(500000);  // 232 ms: 1392 points, a 2048-point window
     QCOMPARE(bar->value(), 500000);
-    QCOMPARE(window_->columnComputations(), computed);
-    QCOMPARE(s.windowLength, 512);
+    QCOMPARE(computations(), computed);
+    QCOMPARE(s.windowLength(), 512);
     bar->setSliderDown(false);
-    QCOMPARE(window_->columnComputations(), ++computed);
-    QCOMPARE(s.windowLength, 2048);
+    QCOMPARE(computations(), ++computed);
+    QCOMPARE(s.windowLength(), 2048);
 
     // A click on the groove pages while the mouse is held; the release lays out once.
     QScrollBar* tempo = window_->ScrollBar4;
     const QPoint nearRightEnd(tempo->width() - 20, tempo->height() / 2);
     QTest::mousePress(tempo, Qt::LeftButton, {}, nearRightEnd);
     QVERIFY(tempo->value() > 0);
-    QCOMPARE(window_->columnComputations(), computed);
+    QCOMPARE(computations(), computed);
     QTest::mouseRelease(tempo, Qt::LeftButton, {}, nearRightEnd);
-    QTRY_COMPARE(window_->columnComputations(), computed + 1);
+    QTRY_COMPARE(computations(), computed + 1);
     ++computed;
-    QVERIFY(s.columnStep < 48.0);
+    QVERIFY(s.columnStep() < 48.0);
 
     // A key press is a whole scroll action.
     tempo->setFocus();
     QTest::keyClick(tempo, Qt::Key_Left);
-    QCOMPARE(window_->columnComputations(), ++computed);
+    QCOMPARE(computations(), ++computed);
 }
 
 void ControlsTest::timeBarMovesTheView() {
     const vokora::ViewerState& s = window_->state();
-    const int computed = window_->columnComputations();
+    const int computed = computations();
     window_->ScrollBox1Bar->setValue(1000);
-    QCOMPARE(s.viewPosition, 48000.0);
-    QCOMPARE(window_->columnComputations(), computed + 1);
+    QCOMPARE(s.viewPosition(), 48000.0);
+    QCOMPARE(computations(), computed + 1);
     window_->ScrollBox1Bar->setValue(window_->ScrollBox1Bar->maximum());
-    QCOMPARE(s.viewPosition, (4000 - 452) * 48.0);
+    QCOMPARE(s.viewPosition(), (4000 - 452) * 48.0);
 }
 
 void ControlsTest::toneButtonTogglesAndRecomputes() {
     const vokora::ViewerState& s = window_->state();
-    const auto normalLevels = s.columnLevels;
-    const int computed = window_->columnComputations();
+    const std::vector<double> normalLevels = levelsOf(s);
+    const int computed = computations();
 
     window_->SpeedButton4->click();
     QCOMPARE(window_->SpeedButton4->text(), QString("fine"));
-    QCOMPARE(s.toneMode, 1);
-    QCOMPARE(window_->columnComputations(), computed + 1);
-    QVERIFY(s.columnLevels != normalLevels);
+    QCOMPARE(s.toneMode(), 1);
+    QCOMPARE(computations(), computed + 1);
+    QVERIFY(levelsOf(s) != normalLevels);
 
     window_->SpeedButton4->click();
     QCOMPARE(window_->SpeedButton4->text(), QString("normal"));
-    QCOMPARE(s.toneMode, 0);
-    QCOMPARE(window_->columnComputations(), computed + 2);
-    QVERIFY(s.columnLevels == normalLevels);
+    QCOMPARE(s.toneMode(), 0);
+    QCOMPARE(computations(), computed + 2);
+    QVERIFY(levelsOf(s) == normalLevels);
 }
 
 void ControlsTest::helpButtonKeepsOneWindow() {
@@ -241,13 +249,13 @@ void ControlsTest::paintBoxShowsThePictureAndFaceColour() {
     QCOMPARE(shortWindow.FormCreate(), vokora::app::StartResult::running);
     shortWindow.show();
     QVERIFY(QTest::qWaitForWindowExposed(&shortWindow));
-    QCOMPARE(shortWindow.state().columnCount, 200);
+    QCOMPARE(shortWindow.state().columnCount(), 200);
 
     for (TVokora* w : {window_.get(), &shortWindow}) {
         const vokora::ViewerState& s = w->state();
         const QImage shown = w->PaintBox1->grab().toImage().convertToFormat(QImage::Format_RGB888);
         const vokora::Picture expected =
-            vokora::renderPaintBox(s.picture, w->PaintBox1->width(), w->PaintBox1->height());
+            vokora::renderPaintBox(s.picture(), w->PaintBox1->width(), w->PaintBox1->height());
         QCOMPARE(shown.size(), QSize(expected.width(), expected.height()));
         for (int y = 0; y < shown.height(); ++y) {
             const uchar* line = shown.constScanLine(y);
@@ -262,7 +270,7 @@ void ControlsTest::paintBoxShowsThePictureAndFaceColour() {
         }
     }
     const QImage shortShown = shortWindow.PaintBox1->grab().toImage();
-    QCOMPARE(shortShown.pixelColor(300, 100), QColor::fromRgb(vokora::kFaceColour));
+    QCOMPARE(shortShown.pixelColor(300, 100), QColor::fromRgb(vokora::form::kFaceColour));
 }
 
 int main(int argc, char** argv) {
