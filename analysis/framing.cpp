@@ -85,11 +85,13 @@ double analysisPoint(float window, double windowFill, double value) {
 }
 
 void frameColumn(std::span<const std::int16_t> block, double centre, double pointStep,
-                 double windowFill, std::span<const float> window, std::span<double> points) {
-    const int n = static_cast<int>(window.size());
+                 double windowFill, std::span<const float> windowA, std::span<double> pointsA,
+                 std::span<const float> windowB, std::span<double> pointsB) {
+    const int n = static_cast<int>(windowA.size());
     for (int j = 0; j < n; ++j) {
         const double value = interpolateBlock(block, pointPosition(centre, j, n, pointStep));
-        points[j] = analysisPoint(window[j], windowFill, value);
+        pointsA[j] = analysisPoint(windowA[j], windowFill, value);
+        if (!windowB.empty()) pointsB[j] = analysisPoint(windowB[j], windowFill, value);
     }
 }
 
@@ -168,18 +170,9 @@ bool Framer::blockHolds(double centre) const {
            static_cast<long long>(last) + 2 < static_cast<long long>(block_.size());
 }
 
-void Framer::frameLiteral(double centre, std::span<double> pointsA,
-                          std::span<double> pointsB) const {
-    for (int j = 0; j < n_; ++j) {
-        const double value = interpolateBlock(block_, pointPosition(centre, j, n_, pointStep_));
-        pointsA[j] = analysisPoint(windowA_[j], windowFill_, value);
-        if (!windowB_.empty()) pointsB[j] = analysisPoint(windowB_[j], windowFill_, value);
-    }
-}
-
 void Framer::frame(double centre, std::span<double> pointsA, std::span<double> pointsB) {
     if (!fastPositions_ || !fastProducts_ || !blockHolds(centre)) {
-        frameLiteral(centre, pointsA, pointsB);
+        frameColumn(block_, centre, pointStep_, windowFill_, windowA_, pointsA, windowB_, pointsB);
         return;
     }
     const int n = n_;

@@ -23,10 +23,12 @@ double interpolateBlock(std::span<const std::int16_t> block, float x);
 double analysisPoint(float window, double windowFill, double value);
 
 // Forms the points of a frame centred at `centre`, point by point from the three functions
-// above: points[j] = analysisPoint(window[j], windowFill, interpolateBlock(block, x_j)),
-// n = window.size() = points.size(). The reference for Framer.
+// above: pointsA[j] = analysisPoint(windowA[j], windowFill, interpolateBlock(block, x_j)),
+// n = windowA.size() = pointsA.size(); the same for windowB into pointsB from the same
+// interpolated values when windowB is given. The literal route that Framer falls back to.
 void frameColumn(std::span<const std::int16_t> block, double centre, double pointStep,
-                 double windowFill, std::span<const float> window, std::span<double> points);
+                 double windowFill, std::span<const float> windowA, std::span<double> pointsA,
+                 std::span<const float> windowB = {}, std::span<double> pointsB = {});
 
 namespace framing_detail {
 // c3 of the cubic from its bracket (a whole number of at most 2^18 in magnitude): the bracket
@@ -62,7 +64,6 @@ class Framer {
         bool wholeValuesExact = false;
     };
 
-    void frameLiteral(double centre, std::span<double> pointsA, std::span<double> pointsB) const;
     bool blockHolds(double centre) const;
     // Points from value_: wholeValues when every value is a sample value.
     void weigh(const Weights& weights, bool wholeValues, std::span<double> points) const;

@@ -49,9 +49,4 @@ std::span<const double> AnalysisWorkspace::levelRow(int column) const {
     return std::span(levels_).subspan(column * b, b);
 }
 
-std::span<const SpectrumValue> AnalysisWorkspace::spectrumRow(int column) const {
-    const auto b = static_cast<std::size_t>(bins());
-    return std::span(spectra_).subspan(column * b, b);
-}
-
 }  // namespace vokora

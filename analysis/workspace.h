@@ -38,7 +38,6 @@ class AnalysisWorkspace {
     std::span<const double> levels() const { return levels_; }
     std::span<const SpectrumValue> spectra() const { return spectra_; }
     std::span<const double> levelRow(int column) const;
-    std::span<const SpectrumValue> spectrumRow(int column) const;
     ColumnWindows windows() const { return {windowFull_, windowLate_, windowEarly_}; }
 
   private:

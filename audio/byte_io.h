@@ -1,18 +1,18 @@
 #pragma once
 
 // Byte sources and sinks for the WAV reader and the AnalysisStream writer. The conversion works
-// on these interfaces so that tests and the fuzzer need no files.
+// on these interfaces so that tests and the fuzzer need no files (their memory source and sink
+// live with the test support).
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <vector>
 
 namespace vokora {
 
 class ByteSource {
-public:
+  public:
     virtual ~ByteSource() = default;
     // Reads up to n bytes; returns how many arrived. Fewer than n only at the end of the input
     // or on a read error, which the conversion treats alike.
@@ -20,38 +20,19 @@ public:
 };
 
 class ByteSink {
-public:
+  public:
     virtual ~ByteSink() = default;
     // Appends n bytes; false once anything could not be written (a full disk).
     virtual bool write(const void* src, std::size_t n) = 0;
 };
 
-class MemorySource final : public ByteSource {
-public:
-    explicit MemorySource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-    std::size_t read(void* dst, std::size_t n) override;
-
-private:
-    std::span<const std::uint8_t> bytes_;
-    std::size_t offset_ = 0;
-};
-
-class MemorySink final : public ByteSink {
-public:
-    bool write(const void* src, std::size_t n) override;
-    const std::vector<std::uint8_t>& bytes() const { return bytes_; }
-
-private:
-    std::vector<std::uint8_t> bytes_;
-};
-
 // Buffered reader over an open file descriptor; does not own the descriptor.
 class FdSource final : public ByteSource {
-public:
+  public:
     explicit FdSource(int fd) : fd_(fd), buffer_(kBufferSize) {}
     std::size_t read(void* dst, std::size_t n) override;
 
-private:
+  private:
     static constexpr std::size_t kBufferSize = 1 << 16;
     int fd_;
     std::vector<std::uint8_t> buffer_;
@@ -62,7 +43,7 @@ private:
 // Buffered writer over an open file descriptor; does not own the descriptor. Errors stick:
 // after the first failed write every later write and flush() report false.
 class FdSink final : public ByteSink {
-public:
+  public:
     explicit FdSink(int fd) : fd_(fd) { buffer_.reserve(kBufferSize); }
     ~FdSink() override { flush(); }
     bool write(const void* src, std::size_t n) override;
@@ -71,7 +52,7 @@ public:
     // The errno of the first failed write (ENOSPC for a full disk); 0 while ok().
     int error() const { return error_; }
 
-private:
+  private:
     static constexpr std::size_t kBufferSize = 1 << 16;
     bool writeAll(const std::uint8_t* p, std::size_t n);
     int fd_;

@@ -238,8 +238,7 @@ ConversionResult convert(ByteSource& input, ByteSink& stream, bool literal,
     ConversionResult result;
     CheckedSink head(stream);
     InputHeader header;
-    if (std::string refusal = copyWavHeader(input, head, &checkFormat, header);
-        !refusal.empty()) {
+    if (std::string refusal = copyWavHeader(input, head, &checkFormat, header); !refusal.empty()) {
         result.status = ConversionStatus::unsupported;
         result.reason = std::move(refusal);
         return result;

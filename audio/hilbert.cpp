@@ -4,10 +4,14 @@
 
 namespace vokora {
 
+namespace {
+
 double hilbertAngle(std::int32_t j, std::int32_t length) {
     constexpr double kTwoPi = 6.283185307179586;
     return static_cast<double>(j) * kTwoPi / static_cast<double>(length);
 }
+
+}  // namespace
 
 std::int64_t hilbertCos(std::int32_t j, std::int32_t length) {
     return static_cast<std::int64_t>(std::cos(hilbertAngle(j, length)) * 32768.0);

@@ -23,7 +23,7 @@ class Hilbert {
     // (the running sums then stay exact in 64 bits); returns one output sample.
     double process(double x);
 
-    // Public like the other numeric value classes: the tests read the tables.
+  private:
     std::unique_ptr<std::int64_t[]> cosTable;  // trunc(cos(2 pi j / length) * 32768)
     std::unique_ptr<std::int64_t[]> sinTable;  // trunc(sin(2 pi j / length) * 32768)
     std::unique_ptr<std::int64_t[]> sumCos;    // running cosine sums, entries 0 .. length/2 - 1
@@ -33,10 +33,9 @@ class Hilbert {
     std::int32_t length;
 };
 
-// The angle j * 2 pi / length of table entry j, formed in double precision (not extended:
-// that changes a few entries at lengths 441 and 480). Shared with the fast conversion path.
-double hilbertAngle(std::int32_t j, std::int32_t length);
-// Table entries: trunc(cos(angle) * 32768) and trunc(sin(angle) * 32768).
+// Table entries: trunc(cos(angle) * 32768) and trunc(sin(angle) * 32768), the angle
+// j * 2 pi / length formed in double precision (not extended: that changes a few entries at
+// lengths 441 and 480). Shared with the fast conversion path.
 std::int64_t hilbertCos(std::int32_t j, std::int32_t length);
 std::int64_t hilbertSin(std::int32_t j, std::int32_t length);
 

@@ -145,6 +145,31 @@ std::array<std::uint8_t, 16> encodeWaveFormat(const WaveFormat& f) {
     return b;
 }
 
+std::array<std::uint8_t, 44> canonicalPcm16Header(std::uint32_t rate, unsigned channels,
+                                                  std::uint64_t frames) {
+    const std::uint64_t dataSize = frames * channels * 2;
+    const auto saturated = [](std::uint64_t v) {
+        return static_cast<std::uint32_t>(std::min<std::uint64_t>(v, 0xFFFFFFFF));
+    };
+    WaveFormat f;
+    f.formatTag = 1;
+    f.channels = static_cast<std::uint16_t>(channels);
+    f.sampleRate = rate;
+    f.bytesPerSecond = rate * channels * 2;
+    f.blockAlign = static_cast<std::uint16_t>(channels * 2);
+    f.bitsPerSample = 16;
+    std::array<std::uint8_t, 44> b{};
+    std::memcpy(b.data(), "RIFF", 4);
+    setU32(b.data() + 4, saturated(36 + dataSize));
+    std::memcpy(b.data() + 8, "WAVEfmt ", 8);
+    setU32(b.data() + 16, 16);
+    const auto body = encodeWaveFormat(f);
+    std::copy(body.begin(), body.end(), b.begin() + 20);
+    std::memcpy(b.data() + 36, "data", 4);
+    setU32(b.data() + 40, saturated(dataSize));
+    return b;
+}
+
 std::string copyWavHeader(ByteSource& input, ByteSink& output, FormatCheck accept,
                           InputHeader& header) {
     header = InputHeader{};

@@ -26,6 +26,12 @@ inline constexpr WaveFormat streamFormat{1, 1, 48000, 96000, 2, 16};
 WaveFormat decodeWaveFormat(const std::uint8_t* body16);
 std::array<std::uint8_t, 16> encodeWaveFormat(const WaveFormat& f);
 
+// The canonical 44-byte header of a PCM WAV of `frames` frames of `channels` 16-bit samples at
+// `rate`: "fmt " with a 16-byte body, then the data chunk's tag and size. Sizes beyond 32 bits
+// are saturated.
+std::array<std::uint8_t, 44> canonicalPcm16Header(std::uint32_t rate, unsigned channels,
+                                                  std::uint64_t frames);
+
 // What the conversion takes from the input's header (see copyWavHeader).
 struct InputHeader {
     WaveFormat format;

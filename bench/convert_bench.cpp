@@ -15,6 +15,7 @@
 #include "audio/convert.h"
 #include "audio/fast/hilbert_stage.h"
 #include "audio/fast/lowpass.h"
+#include "memory_io.h"
 
 namespace {
 

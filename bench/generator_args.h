@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "tools/pcm16_writer.h"
+#include "audio/wav_header.h"
 
 namespace vokora::bench {
 
@@ -39,7 +39,9 @@ inline int openGeneratedWav(int argc, char** argv, const char* name, GeneratedWa
         return 1;
     }
     wav.frames = static_cast<std::uint64_t>(seconds * wav.rate);
-    tools::writePcm16Header(wav.out, wav.rate, static_cast<unsigned>(wav.channels), wav.frames);
+    const auto header =
+        canonicalPcm16Header(wav.rate, static_cast<unsigned>(wav.channels), wav.frames);
+    std::fwrite(header.data(), 1, header.size(), wav.out);
     return 0;
 }
 

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "bench/generator_args.h"
-#include "tools/pcm16_writer.h"
 
 namespace {
 
@@ -55,7 +54,9 @@ int main(int argc, char** argv) {
         v = 0.16 * voiced * v + 0.02 * (1.0 - voiced) * noise(random);
         for (int c = 0; c < channels; ++c) {
             const double s = std::clamp(v * (1.0 - 0.1 * c), -1.0, 1.0);
-            vokora::tools::putSample(out, static_cast<std::int16_t>(std::lround(s * 32767.0)));
+            const auto v = static_cast<std::uint16_t>(std::lround(s * 32767.0));
+            std::fputc(v & 0xFF, out);
+            std::fputc(v >> 8, out);
         }
     }
     if (std::fclose(out) != 0) {

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "bench/generator_args.h"
-#include "tools/pcm16_writer.h"
 
 int main(int argc, char** argv) {
     vokora::bench::GeneratedWav wav;

@@ -12,6 +12,7 @@
 #include "audio/byte_io.h"
 #include "audio/convert.h"
 #include "audio/wav_header.h"
+#include "memory_io.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <numbers>
 #include <vector>
 
-#include "tools/pcm16_writer.h"
+#include "audio/wav_header.h"
 
 namespace {
 
@@ -87,9 +87,12 @@ int main(int argc, char** argv) {
         std::perror(argv[1]);
         return 1;
     }
-    vokora::tools::writePcm16Header(f, kRate, 1, static_cast<std::uint64_t>(count));
+    const auto header = vokora::canonicalPcm16Header(kRate, 1, static_cast<std::uint64_t>(count));
+    std::fwrite(header.data(), 1, header.size(), f);
     for (double v : signal) {
-        vokora::tools::putSample(f, static_cast<std::int16_t>(std::lround(v * scale)));
+        const auto s = static_cast<std::uint16_t>(std::lround(v * scale));
+        std::fputc(s & 0xFF, f);
+        std::fputc(s >> 8, f);
     }
     if (std::fclose(f) != 0) {
         std::perror(argv[1]);

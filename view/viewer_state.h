@@ -100,7 +100,6 @@ class ViewerState {
     const Picture& picture() const { return picture_; }
 
     const AnalysisWorkspace& workspace() const { return workspace_; }
-    std::span<const double> levelRow(int column) const { return workspace_.levelRow(column); }
     std::span<const std::int16_t> sampleBlock() const { return sampleBlock_; }
 
   private:

@@ -8,6 +8,7 @@
 #include "audio/analysis_stream.h"
 #include "audio/convert.h"
 #include "broken_inputs.h"
+#include "memory_io.h"
 #include "test_support.h"
 
 namespace vokora {

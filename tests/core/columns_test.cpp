@@ -31,11 +31,11 @@ struct Viewer {
             LayoutInputs{windowDurationPosition, 1000000, tempoPosition, 1000000, width, 383}, {});
     }
     std::vector<double> levels(int column) const {
-        const auto row = state.levelRow(column);
+        const auto row = state.workspace().levelRow(column);
         return {row.begin(), row.end()};
     }
     int peakBin(int column) const {
-        const auto row = state.levelRow(column);
+        const auto row = state.workspace().levelRow(column);
         return static_cast<int>(std::max_element(row.begin(), row.end()) - row.begin());
     }
     bool allFinite() const {

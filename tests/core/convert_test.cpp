@@ -1,4 +1,5 @@
 #include "audio/convert.h"
+#include "memory_io.h"
 
 #include <gtest/gtest.h>
 

@@ -19,6 +19,7 @@
 #include "audio/fast/rate_raiser.h"
 #include "audio/hilbert.h"
 #include "dsp/filtr.h"
+#include "memory_io.h"
 #include "test_support.h"
 
 namespace vokora {

@@ -19,10 +19,11 @@ std::vector<double> run(int length, const std::vector<double>& input) {
 }
 
 TEST(Hilbert, LengthFourTables) {
-    Hilbert h(4);
-    EXPECT_EQ(std::vector<std::int64_t>(h.cosTable.get(), h.cosTable.get() + 4),
+    EXPECT_EQ((std::vector<std::int64_t>{hilbertCos(0, 4), hilbertCos(1, 4), hilbertCos(2, 4),
+                                         hilbertCos(3, 4)}),
               (std::vector<std::int64_t>{32768, 0, -32768, 0}));
-    EXPECT_EQ(std::vector<std::int64_t>(h.sinTable.get(), h.sinTable.get() + 4),
+    EXPECT_EQ((std::vector<std::int64_t>{hilbertSin(0, 4), hilbertSin(1, 4), hilbertSin(2, 4),
+                                         hilbertSin(3, 4)}),
               (std::vector<std::int64_t>{0, 32768, 0, -32768}));
 }
 

@@ -1,4 +1,5 @@
 #include "audio/wav_header.h"
+#include "memory_io.h"
 
 #include <gtest/gtest.h>
 

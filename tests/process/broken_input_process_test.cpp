@@ -11,6 +11,7 @@
 
 #include "audio/convert.h"
 #include "broken_inputs.h"
+#include "memory_io.h"
 #include "process_support.h"
 #include "test_support.h"
 

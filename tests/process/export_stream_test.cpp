@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "audio/convert.h"
+#include "memory_io.h"
 #include "process_support.h"
 #include "test_support.h"
 

@@ -9,8 +9,8 @@
 
 #include <fstream>
 
-#include "../core/test_support.h"
 #include "process_support.h"
+#include "test_support.h"
 
 namespace vokora::test {
 namespace {
