@@ -64,7 +64,6 @@ class TVokora : public QWidget {
     vokora::app::StartResult FormCreate();
 
     const vokora::ViewerState& state() const { return view; }
-    bool inputFailed() const { return inputFailed_; }
     const std::string& streamPath() const;
     THelp* helpWindow() const { return helpWindow_; }
 

@@ -101,8 +101,6 @@ class TransformerStage {
     TransformerStage(std::int32_t length, const Kernels& kernels);
 
     std::int32_t length() const { return length_; }
-    // Whether chunks may be transformed out of order, each from its window.
-    bool anyOrder() const { return tables_ != nullptr; }
     // A transformer for one thread; null for the literal transformer.
     std::unique_ptr<FastHilbert> makeWorker() const;
 
