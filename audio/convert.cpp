@@ -275,7 +275,7 @@ ConversionResult convert(ByteSource& input, ByteSink& stream, bool literal,
     FrameReader frames(input, limit, layout);
     StreamWriter out(head);
     const bool written = literal ? runLiteralLoop(frames, out, setup)
-                                 : fast::runFastLoop(frames, out, setup, options.instructionSet);
+                                 : fast::runFastLoop(frames, out, setup, options);
     result.samplesWritten = out.count();
     if (!written || !head.ok()) {
         result.status = ConversionStatus::writeFailed;

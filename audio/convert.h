@@ -28,6 +28,9 @@ struct ConversionResult {
 struct ConversionOptions {
     // The fast path's kernels: at most these (the processor may have less).
     fast::InstructionSet instructionSet = fast::bestInstructionSet();
+    // Input frames per chunk of the fast path's pipeline; 0 chooses. Small chunks let short
+    // inputs (tests, fuzzing) cross many chunk boundaries.
+    std::size_t chunkFrames = 0;
 };
 
 // Reads the whole input and writes the whole stream. Throws nothing of its own.

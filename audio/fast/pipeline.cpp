@@ -34,8 +34,9 @@ using detail::StreamWriter;
 class ConversionPipeline {
   public:
     ConversionPipeline(FrameReader& frames, StreamWriter& out, const ConversionSetup& setup,
-                       const Kernels& kernels)
-        : frames_(frames),
+                       const Kernels& kernels, std::size_t chunkFrames)
+        : chunkFrames_(chunkFrames != 0 ? chunkFrames : kChunkFrames),
+          frames_(frames),
           out_(out),
           transformer_(static_cast<std::int32_t>(setup.sampleRate * 0.01), kernels),
           raiser_(setup.rateRatio),
@@ -76,6 +77,7 @@ class ConversionPipeline {
     // Transforms `chunk`, unlocking while it works.
     void transform(Chunk& chunk, FastHilbert* worker, std::unique_lock<std::mutex>& lock);
 
+    const std::size_t chunkFrames_;
     FrameReader& frames_;
     StreamWriter& out_;
     TransformerStage transformer_;
@@ -235,8 +237,8 @@ void ConversionPipeline::readChunk(std::unique_lock<std::mutex>& lock) {
     chunk->yA.clear();
     chunk->first = framesRead_;
     chunk->x = window_;
-    chunk->x.resize(window_.size() + kChunkFrames);
-    const std::size_t n = frames_.next(chunk->x.data() + window_.size(), kChunkFrames);
+    chunk->x.resize(window_.size() + chunkFrames_);
+    const std::size_t n = frames_.next(chunk->x.data() + window_.size(), chunkFrames_);
     chunk->x.resize(window_.size() + n);
     framesRead_ += static_cast<std::int64_t>(n);
     std::copy(chunk->x.end() - static_cast<std::ptrdiff_t>(window_.size()), chunk->x.end(),
@@ -294,8 +296,9 @@ void ConversionPipeline::transform(Chunk& chunk, FastHilbert* worker,
 }  // namespace
 
 bool runFastLoop(FrameReader& frames, StreamWriter& out, const ConversionSetup& setup,
-                 InstructionSet set) {
-    ConversionPipeline pipeline(frames, out, setup, kernelsFor(set));
+                 const ConversionOptions& options) {
+    ConversionPipeline pipeline(frames, out, setup, kernelsFor(options.instructionSet),
+                                options.chunkFrames);
     return pipeline.run();
 }
 
