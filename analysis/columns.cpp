@@ -92,6 +92,16 @@ void fineElements(const float* __restrict xRe, const float* __restrict xIm,
 
 }  // namespace detail
 
+int columnsBefore(const ColumnGeometry& geometry, int n, int columns, double end) {
+    double centre = geometry.margin;
+    for (int m = 0; m < columns; ++m, centre += geometry.columnStep) {
+        // The last point reads up to two entries past its whole part.
+        const float last = pointPosition(centre, n - 1, n, geometry.pointStep);
+        if (!(static_cast<double>(last) + 3 <= end)) return m;
+    }
+    return columns;
+}
+
 ColumnScratch::ColumnScratch(int n)
     : fftInput(n),
       fftOutput(n),

@@ -58,6 +58,11 @@ void computeColumnRange(std::span<const std::int16_t> block, const ColumnGeometr
                         ColumnScratch& scratch, int first, int last, SpectrumValue* spectra,
                         double* levels);
 
+// How many leading columns of n-point frames lie wholly before block coordinate `end`: every
+// block entry their points read (the four around each point) is below `end`. The frames' right
+// edges grow with m, so these columns are a prefix.
+int columnsBefore(const ColumnGeometry& geometry, int n, int columns, double end);
+
 namespace detail {
 
 // One fine element from the single-precision values of bin k of X and Y: every named value

@@ -38,10 +38,10 @@ void AnalysisWorkspace::allocateRows() {
 }
 
 void AnalysisWorkspace::compute(std::span<const std::int16_t> block, const ColumnGeometry& geometry,
-                                ToneMode mode) {
+                                ToneMode mode, int first, int last) {
     if (!plan_.valid()) return;
-    computeColumnRange(block, geometry, mode, windows(), plan_, scratch_, 0, columns_,
-                       spectra_.data(), levels_.data());
+    computeColumnRange(block, geometry, mode, windows(), plan_, scratch_, std::max(first, 0),
+                       std::min(last, columns_), spectra_.data(), levels_.data());
 }
 
 std::span<const double> AnalysisWorkspace::levelRow(int column) const {

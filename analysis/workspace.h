@@ -31,9 +31,9 @@ class AnalysisWorkspace {
     int columnCount() const { return columns_; }
     int bins() const { return n_ / 2 + 1; }
 
-    // Every column's spectrum and levels from a sample block.
-    void compute(std::span<const std::int16_t> block, const ColumnGeometry& geometry,
-                 ToneMode mode);
+    // The spectrum and levels of columns [first, last) from a sample block.
+    void compute(std::span<const std::int16_t> block, const ColumnGeometry& geometry, ToneMode mode,
+                 int first, int last);
 
     std::span<const double> levels() const { return levels_; }
     std::span<const SpectrumValue> spectra() const { return spectra_; }

@@ -4,11 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "audio/byte_io.h"
-#include "audio/convert.h"
 
 namespace vokora {
 namespace {
@@ -34,6 +34,7 @@ class InputFile {
         // Regular files ignore the flag; clear it all the same.
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         fd_ = fd;
+        size_ = st.st_size;
     }
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
@@ -42,60 +43,127 @@ class InputFile {
     }
 
     int fd() const { return fd_; }
+    std::int64_t size() const { return size_; }
     const StreamRefusal& refusal() const { return refusal_; }
 
   private:
     int fd_ = -1;
+    std::int64_t size_ = 0;
     StreamRefusal refusal_;
 };
 
-// Converts the input into `file`; the refusal, if any.
-StreamRefusal convertInto(int inputFd, TempStream& file, std::int64_t& headerLength) {
-    ConversionResult conversion;
-    int writeErrno = 0;
-    {
-        FdSource source(inputFd);
-        FdSink sink(file.fd());
-        conversion = convertInput(source, sink);
-        if (!sink.flush() || !sink.ok()) writeErrno = sink.error();
-    }
-    if (!file.closeForWriting() && writeErrno == 0) writeErrno = errno;
-    headerLength = conversion.headerLength;
-    if (conversion.status == ConversionStatus::unsupported) {
-        return {Kind::unsupported, conversion.reason};
-    }
-    if (conversion.status == ConversionStatus::writeFailed || writeErrno != 0) {
-        return {Kind::writeFailed, std::string("cannot write the analysis stream: ") +
-                                       std::strerror(writeErrno != 0 ? writeErrno : EIO)};
-    }
-    return {};
+StreamRefusal writeRefusal(int error) {
+    return {Kind::writeFailed,
+            std::string("cannot write the analysis stream: ") + std::strerror(error)};
 }
 
 }  // namespace
 
-OpenedStream openAnalysisStream(const std::string& inputPath, const std::string& directory) {
-    OpenedStream out;
-    const InputFile input(inputPath);
-    if (input.fd() < 0) {
-        out.refusal = input.refusal();
+// The input, read from where its header ended.
+struct StreamConversion::Input {
+    explicit Input(const std::string& path) : file(path), source(file.fd()) {}
+    InputFile file;
+    FdSource source;
+};
+
+StreamConversion::StreamConversion(StreamConversion&&) noexcept = default;
+StreamConversion& StreamConversion::operator=(StreamConversion&&) noexcept = default;
+StreamConversion::~StreamConversion() = default;
+
+StreamConversion::Opened StreamConversion::open(const std::string& inputPath,
+                                                const std::vector<std::string>& directories,
+                                                bool unnamed) {
+    Opened out;
+    auto input = std::make_unique<Input>(inputPath);
+    if (input->file.fd() < 0) {
+        out.refusal = input->file.refusal();
+        return out;
+    }
+    StreamConversion conversion;
+    const ConversionResult header = readInputHeader(input->source, conversion.accepted_);
+    if (header.status != ConversionStatus::converted) {
+        out.refusal = {Kind::unsupported, header.reason};
         return out;
     }
     std::string createError;
-    std::optional<TempStream> file = TempStream::create(directory, &createError);
+    std::optional<TempStream> file =
+        unnamed ? TempStream::createUnnamed(directories, &createError)
+                : TempStream::create(directories.empty() ? "" : directories.front(), &createError);
     if (!file) {
         out.refusal = {Kind::cannotCreate, createError};
         return out;
     }
-    std::int64_t headerLength = 0;
-    out.refusal = convertInto(input.fd(), *file, headerLength);
-    if (out.refusal.kind != Kind::none) return out;  // the file goes with `file`
-    StreamReader reader;
-    if (!reader.open(file->path(), headerLength)) {
-        out.refusal = {Kind::cannotReopen, "cannot reopen the temporary analysis file " +
-                                               file->path() + ": " + std::strerror(errno)};
+    const std::vector<std::uint8_t>& head = conversion.accepted_.streamHeader;
+    FdSink sink(file->fd());
+    if (!sink.write(head.data(), head.size()) || !sink.flush()) {
+        out.refusal = writeRefusal(sink.error());
         return out;
     }
-    out.stream = AnalysisStream{std::move(*file), std::move(reader)};
+    // Frames the sizes promise: the data chunk's size, or the rest of the file when that is
+    // unknown or larger; each gives rateRatio stream samples.
+    const WaveFormat& f = conversion.accepted_.format;
+    const auto rest = static_cast<std::uint64_t>(
+        std::max<std::int64_t>(0, input->file.size() - header.headerLength));
+    const std::uint64_t bytes = std::min(rest, conversion.accepted_.dataLimit);
+    conversion.expectedSamples_ = static_cast<std::int64_t>(
+        static_cast<double>(bytes / f.blockAlign) * streamFormat.sampleRate / f.sampleRate);
+    conversion.input_ = std::move(input);
+    conversion.file_ = std::make_unique<TempStream>(std::move(*file));
+    out.conversion = std::move(conversion);
+    return out;
+}
+
+std::optional<StreamReader> StreamConversion::reader() const {
+    StreamReader reader;
+    if (!reader.attach(file_->fd(), headerLength())) {
+        return std::nullopt;
+    }
+    return reader;
+}
+
+StreamRefusal StreamConversion::run(const ConversionOptions& options) {
+    int writeErrno = 0;
+    ConversionResult result;
+    {
+        FdSink sink(file_->fd());
+        result = convertSamples(accepted_, input_->source, sink, options);
+        if (!sink.flush() || !sink.ok()) writeErrno = sink.error();
+    }
+    input_.reset();
+    if (result.status == ConversionStatus::cancelled) return {Kind::cancelled, result.reason};
+    if (result.status != ConversionStatus::converted || writeErrno != 0) {
+        return writeRefusal(writeErrno != 0 ? writeErrno : EIO);
+    }
+    return {};
+}
+
+OpenedStream openAnalysisStream(const std::string& inputPath, const std::string& directory) {
+    OpenedStream out;
+    StreamConversion::Opened opened = StreamConversion::open(inputPath, {directory}, false);
+    if (!opened.conversion) {
+        out.refusal = opened.refusal;
+        return out;
+    }
+    StreamConversion& conversion = *opened.conversion;
+    out.refusal = conversion.run();
+    if (out.refusal.kind == Kind::none && !conversion.file().closeForWriting()) {
+        out.refusal = writeRefusal(errno);
+    }
+    if (out.refusal.kind != Kind::none) return out;  // the file goes with the conversion
+    std::optional<StreamReader> reader;
+    if (!conversion.file().path().empty()) {
+        reader.emplace();
+        if (!reader->open(conversion.file().path(), conversion.headerLength())) {
+            reader.reset();
+        }
+    }
+    if (!reader) {
+        out.refusal = {Kind::cannotReopen, "cannot reopen the temporary analysis file " +
+                                               conversion.file().path() + ": " +
+                                               std::strerror(errno)};
+        return out;
+    }
+    out.stream = AnalysisStream{std::move(conversion.file()), std::move(*reader)};
     return out;
 }
 

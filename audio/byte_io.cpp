@@ -8,6 +8,12 @@
 
 namespace vokora {
 
+bool MemorySink::write(const void* src, std::size_t n) {
+    const auto* p = static_cast<const std::uint8_t*>(src);
+    bytes_.insert(bytes_.end(), p, p + n);
+    return true;
+}
+
 std::size_t FdSource::read(void* dst, std::size_t n) {
     auto* out = static_cast<std::uint8_t*>(dst);
     std::size_t done = 0;

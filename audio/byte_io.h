@@ -24,6 +24,17 @@ class ByteSink {
     virtual ~ByteSink() = default;
     // Appends n bytes; false once anything could not be written (a full disk).
     virtual bool write(const void* src, std::size_t n) = 0;
+    // Hands everything written so far on (to the file); false once anything failed.
+    virtual bool flush() { return true; }
+};
+
+class MemorySink final : public ByteSink {
+  public:
+    bool write(const void* src, std::size_t n) override;
+    const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+
+  private:
+    std::vector<std::uint8_t> bytes_;
 };
 
 // Buffered reader over an open file descriptor; does not own the descriptor.
@@ -47,7 +58,7 @@ class FdSink final : public ByteSink {
     explicit FdSink(int fd) : fd_(fd) { buffer_.reserve(kBufferSize); }
     ~FdSink() override { flush(); }
     bool write(const void* src, std::size_t n) override;
-    bool flush();
+    bool flush() override;
     bool ok() const { return ok_; }
     // The errno of the first failed write (ENOSPC for a full disk); 0 while ok().
     int error() const { return error_; }

@@ -119,6 +119,35 @@ bool StreamWriter::flush() {
     return ok_;
 }
 
+void StreamWriter::chunkDone() {
+    if (!progress_) return;
+    // Every chunk while the stream is short: a first view needs its start soon. Then a few
+    // updates a second are enough for a progress bar and a growing view.
+    constexpr std::int64_t kEagerSamples = std::int64_t{1} << 20;
+    constexpr auto kInterval = std::chrono::milliseconds(100);
+    const auto now = std::chrono::steady_clock::now();
+    if (count_ >= kEagerSamples && now - published_ < kInterval) return;
+    published_ = now;
+    publish();
+}
+
+bool StreamWriter::finish() {
+    if (progress_) {
+        publish();
+    } else {
+        flush();
+        if (ok_) ok_ = sink_.flush();
+    }
+    return ok_;
+}
+
+void StreamWriter::publish() {
+    flush();
+    if (ok_) ok_ = sink_.flush();
+    // Only samples that reached the file are announced.
+    if (ok_) progress_(count_);
+}
+
 FILTR<double> makeLowpassA() {
     const FILTR<double> a1(0.018008957099849, 0.036017914199697, 0.018008957099849, 1.0,
                            -1.87331207335828, 0.945347901757679);
@@ -168,8 +197,9 @@ bool runLiteralLoop(FrameReader& frames, StreamWriter& out, const ConversionSetu
             }
         }
         if (!out.ok()) return false;
+        out.chunkDone();
     }
-    return out.flush();
+    return out.finish();
 }
 
 namespace {
@@ -226,6 +256,10 @@ class CheckedSink final : public ByteSink {
         if (ok_) ok_ = sink_.write(src, n);
         return ok_;
     }
+    bool flush() override {
+        if (ok_) ok_ = sink_.flush();
+        return ok_;
+    }
     bool ok() const { return ok_; }
 
   private:
@@ -233,24 +267,72 @@ class CheckedSink final : public ByteSink {
     bool ok_ = true;
 };
 
-ConversionResult convert(ByteSource& input, ByteSink& stream, bool literal,
-                         const ConversionOptions& options) {
-    ConversionResult result;
-    CheckedSink head(stream);
-    InputHeader header;
-    if (std::string refusal = copyWavHeader(input, head, &checkFormat, header); !refusal.empty()) {
-        result.status = ConversionStatus::unsupported;
-        result.reason = std::move(refusal);
-        return result;
-    }
-    const WaveFormat& f = header.format;
+ConversionSetup setupFor(const WaveFormat& f) {
     ConversionSetup setup;
     setup.sampleRate = f.sampleRate;
     // Formed in extended precision and rounded to double where it is stored; this differs
     // from a double division for some uncommon rates (10009 Hz, 44449 Hz, ...).
     setup.rateRatio =
         static_cast<double>(static_cast<long double>(streamFormat.sampleRate) / f.sampleRate);
+    return setup;
+}
 
+ConversionResult convertSamples(const AcceptedInput& accepted, ByteSource& input,
+                                ByteSink& stream, bool literal, const ConversionOptions& options) {
+    ConversionResult result;
+    result.headerLength = static_cast<std::int64_t>(accepted.streamHeader.size());
+    const WaveFormat& f = accepted.format;
+    const ConversionSetup setup = setupFor(f);
+    SampleLayout layout;
+    layout.channels = f.channels;
+    layout.bytesPerSample = (f.bitsPerSample + 7) / 8;
+    layout.blockAlign = f.blockAlign;
+    layout.eightBit = f.bitsPerSample <= 8;
+    FrameReader frames(input, accepted.dataLimit, layout);
+    CheckedSink sink(stream);
+    StreamWriter out(sink, options.progress);
+    const LoopEnd end = literal ? (runLiteralLoop(frames, out, setup) ? LoopEnd::done
+                                                                      : LoopEnd::writeFailed)
+                                : fast::runFastLoop(frames, out, setup, options);
+    result.samplesWritten = out.count();
+    if (end == LoopEnd::cancelled) {
+        result.status = ConversionStatus::cancelled;
+        result.reason = "the conversion was stopped";
+    } else if (end == LoopEnd::writeFailed || !sink.ok()) {
+        result.status = ConversionStatus::writeFailed;
+        result.reason = "the analysis stream could not be written completely";
+    }
+    return result;
+}
+
+ConversionResult convert(ByteSource& input, ByteSink& stream, bool literal,
+                         const ConversionOptions& options) {
+    AcceptedInput accepted;
+    ConversionResult header = readInputHeader(input, accepted);
+    if (header.status != ConversionStatus::converted) return header;
+    if (!stream.write(accepted.streamHeader.data(), accepted.streamHeader.size())) {
+        header.status = ConversionStatus::writeFailed;
+        header.reason = "the analysis stream could not be written completely";
+        return header;
+    }
+    return convertSamples(accepted, input, stream, literal, options);
+}
+
+}  // namespace
+}  // namespace detail
+
+ConversionResult readInputHeader(ByteSource& input, AcceptedInput& accepted) {
+    ConversionResult result;
+    MemorySink head;
+    InputHeader header;
+    if (std::string refusal = copyWavHeader(input, head, &detail::checkFormat, header);
+        !refusal.empty()) {
+        result.status = ConversionStatus::unsupported;
+        result.reason = std::move(refusal);
+        return result;
+    }
+    const WaveFormat& f = header.format;
+    const detail::ConversionSetup setup = detail::setupFor(f);
     // trunc(D * rateRatio * 2 / blockAlign), left to right; nothing reads it, and beyond 32 bits
     // it is saturated.
     const long double size =
@@ -261,31 +343,20 @@ ConversionResult convert(ByteSource& input, ByteSink& stream, bool literal,
         static_cast<std::uint8_t>(sizeField), static_cast<std::uint8_t>(sizeField >> 8),
         static_cast<std::uint8_t>(sizeField >> 16), static_cast<std::uint8_t>(sizeField >> 24)};
     head.write(sizeBytes, 4);
-    result.headerLength = header.headerLength;
-
-    detail::SampleLayout layout;
-    layout.channels = f.channels;
-    layout.bytesPerSample = (f.bitsPerSample + 7) / 8;
-    layout.blockAlign = f.blockAlign;
-    layout.eightBit = f.bitsPerSample <= 8;
+    accepted.streamHeader = head.bytes();
+    accepted.format = f;
     // Sample data runs to D, except when D says "unknown" (0 or 0xFFFFFFFF); reading stops at
     // the end of the file in any case.
     const std::uint32_t d = header.dataSize;
-    const std::uint64_t limit = d == 0 || d == 0xFFFFFFFFu ? FrameReader::kToTheEnd : d;
-    FrameReader frames(input, limit, layout);
-    StreamWriter out(head);
-    const bool written = literal ? runLiteralLoop(frames, out, setup)
-                                 : fast::runFastLoop(frames, out, setup, options);
-    result.samplesWritten = out.count();
-    if (!written || !head.ok()) {
-        result.status = ConversionStatus::writeFailed;
-        result.reason = "the analysis stream could not be written completely";
-    }
+    accepted.dataLimit = d == 0 || d == 0xFFFFFFFFu ? detail::FrameReader::kToTheEnd : d;
+    result.headerLength = header.headerLength;
     return result;
 }
 
-}  // namespace
-}  // namespace detail
+ConversionResult convertSamples(const AcceptedInput& accepted, ByteSource& input,
+                                ByteSink& stream, const ConversionOptions& options) {
+    return detail::convertSamples(accepted, input, stream, false, options);
+}
 
 ConversionResult convertInput(ByteSource& input, ByteSink& stream,
                               const ConversionOptions& options) {

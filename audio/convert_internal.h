@@ -4,7 +4,9 @@
 // Hilbert and FILTR<double> exactly as defined one sample at a time, and the fast one, which
 // gives the identical stream (audio/fast/).
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -47,10 +49,14 @@ class FrameReader {
 // of it can reach a whole number it does not equal.
 std::int32_t frameValue(const std::uint8_t* frame, const SampleLayout& layout);
 
-// Buffered appender of stream samples; write errors stick and are reported by ok().
+// Buffered appender of stream samples; write errors stick and are reported by ok(). Publishes
+// its count through `progress` (see ConversionOptions) after flushing it to the sink.
 class StreamWriter {
   public:
-    explicit StreamWriter(ByteSink& sink) : sink_(sink) { buffer_.reserve(kBufferSamples * 2); }
+    explicit StreamWriter(ByteSink& sink, std::function<void(std::int64_t)> progress = {})
+        : sink_(sink), progress_(std::move(progress)) {
+        buffer_.reserve(kBufferSamples * 2);
+    }
     // Clips to -32768 .. 32767 and appends a little-endian int16.
     void writeStreamSample(int value) {
         if (value < -32768) value = -32768;
@@ -64,12 +70,20 @@ class StreamWriter {
     // Appends n samples already clipped.
     void writeClipped(const std::int16_t* samples, std::size_t n);
     bool flush();
+    // After a chunk: publishes the count when one is due.
+    void chunkDone();
+    // At the end: flushes and publishes the final count; false when a write failed.
+    bool finish();
     bool ok() const { return ok_; }
     std::int64_t count() const { return count_; }
 
   private:
     static constexpr std::size_t kBufferSamples = 32768;
+    void publish();
+
     ByteSink& sink_;
+    std::function<void(std::int64_t)> progress_;
+    std::chrono::steady_clock::time_point published_{};
     std::vector<std::uint8_t> buffer_;
     std::int64_t count_ = 0;
     bool ok_ = true;
@@ -96,5 +110,8 @@ struct ConversionSetup {
 // The frame loop, literally: returns false when a write failed. The fast one, which writes
 // the same stream, is fast::runFastLoop.
 bool runLiteralLoop(FrameReader& frames, StreamWriter& out, const ConversionSetup& setup);
+
+// What a frame loop ended with.
+enum class LoopEnd { done, writeFailed, cancelled };
 
 }  // namespace vokora::detail

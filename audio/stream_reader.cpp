@@ -45,6 +45,16 @@ bool StreamReader::open(const std::string& path, std::int64_t headerLength) {
     return true;
 }
 
+bool StreamReader::attach(int fd, std::int64_t headerLength) {
+    close();
+    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0) return false;
+    fd_ = own;
+    headerLength_ = headerLength;
+    sampleCount_ = 0;
+    return true;
+}
+
 void StreamReader::close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;

@@ -1,6 +1,8 @@
 #pragma once
 
-// Read access to a finished AnalysisStream: samples are taken from its true header length H.
+// Read access to an AnalysisStream: samples are taken from its true header length H, and never
+// beyond the samples known to be in the file (all of a finished stream's; while it is written,
+// those its writer has published).
 
 #include <cstdint>
 #include <span>
@@ -20,6 +22,11 @@ class StreamReader {
     // Opens the stream for reading; false when it cannot be opened. The sample count is
     // (file size - H) / 2, rounded down.
     bool open(const std::string& path, std::int64_t headerLength);
+    // Reads the stream open as `fd` (a descriptor of its own is kept); no samples are available
+    // until setAvailable. False when the descriptor cannot be duplicated.
+    bool attach(int fd, std::int64_t headerLength);
+    // The samples in the file from the first on; reads stop there.
+    void setAvailable(std::int64_t samples) { sampleCount_ = samples; }
     void close();
 
     std::int64_t sampleCount() const { return sampleCount_; }

@@ -48,6 +48,25 @@ extern "C" void removeOnSignal(int sig) {
     std::raise(sig);
 }
 
+std::string createError(const std::string& directory, int error) {
+    const std::string where = directory.empty() ? "the working directory" : directory;
+    return "cannot create the temporary analysis file in " + where + ": " + std::strerror(error);
+}
+
+// A file without a name in `directory`, or -1 with errno set.
+int createUnnamedIn(const std::string& directory) {
+    const std::string dir = directory.empty() ? "." : directory;
+    const int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+    // File systems without O_TMPFILE: a named file, unlinked before anything is written.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return -1;
+    std::string pattern = dir + (dir.back() == '/' ? "" : "/") + "TMPXXXXXX";
+    const int named = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (named < 0) return -1;
+    ::unlink(pattern.c_str());
+    return named;
+}
+
 }  // namespace
 
 std::optional<TempStream> TempStream::create(const std::string& directory, std::string* error) {
@@ -74,14 +93,26 @@ std::optional<TempStream> TempStream::create(const std::string& directory, std::
     }
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
     if (fd < 0) {
-        if (error) {
-            const std::string where = directory.empty() ? "the working directory" : directory;
-            *error = "cannot create the temporary analysis file in " + where + ": " +
-                     std::strerror(savedErrno);
-        }
+        if (error) *error = createError(directory, savedErrno);
         return std::nullopt;
     }
     return TempStream(std::move(pattern), fd, slot);
+}
+
+
+std::optional<TempStream> TempStream::createUnnamed(const std::vector<std::string>& directories,
+                                                    std::string* error) {
+    int firstError = 0;
+    for (const std::string& directory : directories) {
+        const int fd = createUnnamedIn(directory);
+        if (fd >= 0) return TempStream(std::string(), fd, -1);
+        if (firstError == 0) {
+            firstError = errno;
+            if (error) *error = createError(directory, errno);
+        }
+    }
+    if (firstError == 0 && error) *error = "no directory for the temporary analysis file";
+    return std::nullopt;
 }
 
 TempStream::TempStream(TempStream&& other) noexcept

@@ -1,10 +1,13 @@
 #pragma once
 
-// The AnalysisStream's temporary file: created exclusively (mkstemp on "TMPXXXXXX"), removed
-// when its owner goes away, and removed by SIGINT, SIGTERM and SIGHUP too.
+// The AnalysisStream's temporary file. Either without a name from the start (createUnnamed),
+// so that no way out of the process can leave it behind, or named and created exclusively
+// (mkstemp on "TMPXXXXXX"), removed when its owner goes away, and removed by SIGINT, SIGTERM
+// and SIGHUP too.
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vokora {
 
@@ -14,6 +17,12 @@ class TempStream {
     // directory), open for writing. On failure returns nothing and puts a one-line reason into
     // *error.
     static std::optional<TempStream> create(const std::string& directory, std::string* error);
+    // Creates a new empty file without a name, open for reading and writing, in the first of
+    // `directories` that can hold one ("" = the working directory): O_TMPFILE where the file
+    // system has it, else created exclusively and unlinked at once. On failure returns nothing
+    // and puts the first directory's reason into *error.
+    static std::optional<TempStream> createUnnamed(const std::vector<std::string>& directories,
+                                                  std::string* error);
 
     TempStream(TempStream&& other) noexcept;
     TempStream& operator=(TempStream&& other) noexcept;

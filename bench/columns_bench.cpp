@@ -74,7 +74,7 @@ const View& viewOf(const benchmark::State& state) {
 void Columns(benchmark::State& state, ToneMode mode) {
     Setup s(viewOf(state));
     for (auto _ : state) {
-        s.workspace.compute(s.block, s.geometry, mode);
+        s.workspace.compute(s.block, s.geometry, mode, 0, s.columns);
         benchmark::DoNotOptimize(s.workspace.levels().data());
         benchmark::ClobberMemory();
     }

@@ -38,9 +38,10 @@ double contrastGainFor(int position, int max) {
 }
 
 void mapLevelsToPicture(Picture& picture, std::span<const double> levels,
-                        const PictureMapping& mapping, const ColourTable& table) {
+                        const PictureMapping& mapping, const ColourTable& table, int firstColumn,
+                        int lastColumn) {
     const int height = picture.height();
-    const int columns = picture.width();
+    const int columns = lastColumn < 0 ? picture.width() : std::min(lastColumn, picture.width());
     if (height <= 2 || columns == 0) return;
     const int bins = mapping.windowLength / 2 + 1;
     // Frequency bins per picture row, in single precision; row j (scan line height - j)
@@ -53,7 +54,7 @@ void mapLevelsToPicture(Picture& picture, std::span<const double> levels,
     }
     const long double gain = mapping.contrastGain;
     const long double offset = mapping.brightnessOffset;
-    for (int i = 0; i < columns; ++i) {
+    for (int i = std::max(firstColumn, 0); i < columns; ++i) {
         const double* row = levels.data() + static_cast<std::size_t>(i) * bins;
         int lastBin = -1;
         std::int32_t entry = 0;

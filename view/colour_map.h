@@ -27,8 +27,10 @@ struct PictureMapping {
 };
 
 // Rewrites rows 2 .. height-1 of `picture` (row height-1 is the lowest bin) from the level
-// rows; the two top rows keep the white of a new picture.
+// rows, in columns [firstColumn, lastColumn) (all by default); the two top rows keep the white
+// of a new picture.
 void mapLevelsToPicture(Picture& picture, std::span<const double> levels,
-                        const PictureMapping& mapping, const ColourTable& table);
+                        const PictureMapping& mapping, const ColourTable& table,
+                        int firstColumn = 0, int lastColumn = -1);
 
 }  // namespace vokora

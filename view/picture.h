@@ -23,6 +23,9 @@ class Picture {
     }
     const std::uint8_t* data() const { return bytes_.data(); }
     bool empty() const { return width_ == 0 || height_ == 0; }
+    // The rectangle of `width` x `height` pixels at x, y (clipped to the picture) in one colour
+    // (0x00RRGGBB).
+    void fill(int x, int y, int width, int height, std::uint32_t colour);
 
   private:
     int width_ = 0, height_ = 0, stride_ = 0;

@@ -65,6 +65,7 @@ void ViewerState::recomputeLayout(const LayoutInputs& inputs, const TimeBarUpdat
         }
     } guard{*this};
 
+    paintBoxWidth_ = inputs.paintBoxWidth;
     windowDuration_ = windowDurationFor(inputs.windowDurationPosition, inputs.windowDurationMax);
     marginSamples_ = marginSamplesFor(windowDuration_, streamRate_);
     columnStep_ = columnStepFor(inputs.tempoPosition, inputs.tempoMax, streamRate_);
@@ -102,10 +103,47 @@ void ViewerState::readSampleBlock() {
     fillSampleBlock(streamReadFile_, viewPosition_, marginSamples_, sampleBlock_);
 }
 
+ColumnGeometry ViewerState::columnGeometry() const {
+    return {marginSamples_, columnStep_, pointStep_, windowFill_};
+}
+
+int ViewerState::columnsCoveredNow() const {
+    if (streamComplete_) return columnCount();
+    // Block coordinate of the first sample not yet in the stream.
+    const double end = static_cast<double>(
+        streamSampleCount_ - (static_cast<std::int64_t>(viewPosition_) - marginSamples_));
+    return columnsBefore(columnGeometry(), windowLength(), columnCount(), end);
+}
+
 void ViewerState::computeColumns() {
-    const ColumnGeometry geometry{marginSamples_, columnStep_, pointStep_, windowFill_};
-    workspace_.compute(sampleBlock_, geometry, toneMode_ == 1 ? ToneMode::fine : ToneMode::normal);
+    coveredColumns_ = columnsCoveredNow();
+    workspace_.compute(sampleBlock_, columnGeometry(),
+                       toneMode_ == 1 ? ToneMode::fine : ToneMode::normal, 0, coveredColumns_);
     writePicture();
+}
+
+bool ViewerState::setStreamLength(std::int64_t samples, bool complete) {
+    streamReadFile_.setAvailable(samples);
+    streamSampleCount_ = samples;
+    streamComplete_ = complete;
+    const int available = availableColumnsFor(streamSampleCount_, columnStep_);
+    if (!blocksReady_ || complete ||
+        std::max(0, std::min(paintBoxWidth_, available)) != columnCount()) {
+        return true;
+    }
+    availableColumns_ = available;
+    readSampleBlock();
+    const int covered = columnsCoveredNow();
+    if (covered > coveredColumns_) {
+        workspace_.compute(sampleBlock_, columnGeometry(),
+                           toneMode_ == 1 ? ToneMode::fine : ToneMode::normal, coveredColumns_,
+                           covered);
+        mapLevelsToPicture(picture_, workspace_.levels(),
+                           {windowLength(), windowFill_, contrastGain_, brightnessOffset_},
+                           colourTable_, coveredColumns_, covered);
+        coveredColumns_ = covered;
+    }
+    return false;
 }
 
 bool ViewerState::setToneMode(int mode) {
@@ -126,9 +164,12 @@ void ViewerState::setContrast(int position, int max) {
 }
 
 void ViewerState::writePicture() {
+    const int covered = streamComplete_ ? columnCount() : coveredColumns_;
     mapLevelsToPicture(picture_, workspace_.levels(),
                        {windowLength(), windowFill_, contrastGain_, brightnessOffset_},
-                       colourTable_);
+                       colourTable_, 0, covered);
+    // Columns the stream does not cover yet show no picture.
+    picture_.fill(covered, 0, columnCount() - covered, pictureHeight_, form::kFaceColour);
 }
 
 void ViewerState::closeStream() {

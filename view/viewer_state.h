@@ -62,8 +62,21 @@ class ViewerState {
     bool moveToColumn(int position);
 
     void readSampleBlock();
-    // Every column's spectrum and levels in the current tone mode, then writePicture.
+    // Every column's spectrum and levels in the current tone mode, then writePicture. While the
+    // stream is still written, only the columns it covers (coveredColumns); the others show the
+    // window's face colour.
     void computeColumns();
+
+    // The stream now holds `samples` samples, and no more will come when `complete`. Returns true
+    // when a layout step is due (before the first one, when the column count would change, and
+    // once the stream is complete, so that the final state is the one a finished stream gives);
+    // otherwise the available columns follow the stream, the block is read again and the
+    // columns the stream newly covers are computed.
+    bool setStreamLength(std::int64_t samples, bool complete);
+    // The leading columns whose frames lie wholly within the stream's samples: all once the
+    // stream is complete.
+    int coveredColumns() const { return coveredColumns_; }
+    bool streamComplete() const { return streamComplete_; }
     // Returns false when `mode` (0 normal, 1 fine) is the current mode (nothing done);
     // otherwise stores it and computes the columns.
     bool setToneMode(int mode);
@@ -103,6 +116,9 @@ class ViewerState {
     std::span<const std::int16_t> sampleBlock() const { return sampleBlock_; }
 
   private:
+    ColumnGeometry columnGeometry() const;
+    int columnsCoveredNow() const;
+
     int pictureHeight_ = 0;
     int toneMode_ = 0;
     double windowDuration_ = 0.0;
@@ -123,6 +139,10 @@ class ViewerState {
 
     AnalysisWorkspace workspace_;
     std::vector<std::int16_t> sampleBlock_;  // 2 * marginSamples + spanSamples entries
+
+    int paintBoxWidth_ = 0;  // of the last layout step
+    bool streamComplete_ = true;
+    int coveredColumns_ = 0;
 
     int layoutDepth_ = 0;        // re-entry guard of recomputeLayout
     bool blocksReady_ = false;   // the sample block exists for the current geometry

@@ -12,6 +12,8 @@
 
 #include "audio/fast/pipeline.h"
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -29,13 +31,15 @@ namespace {
 
 using detail::ConversionSetup;
 using detail::FrameReader;
+using detail::LoopEnd;
 using detail::StreamWriter;
 
 class ConversionPipeline {
   public:
     ConversionPipeline(FrameReader& frames, StreamWriter& out, const ConversionSetup& setup,
-                       const Kernels& kernels, std::size_t chunkFrames)
-        : chunkFrames_(chunkFrames != 0 ? chunkFrames : kChunkFrames),
+                       const Kernels& kernels, const ConversionOptions& options)
+        : chunkFrames_(options.chunkFrames != 0 ? options.chunkFrames : kChunkFrames),
+          cancel_(options.cancel),
           frames_(frames),
           out_(out),
           transformer_(static_cast<std::int32_t>(setup.sampleRate * 0.01), kernels),
@@ -43,7 +47,7 @@ class ConversionPipeline {
           halfA_(makeHalfA(kernels)),
           halfB_(makeHalfB(kernels, setup.rateRatio)) {}
 
-    bool run();
+    LoopEnd run();
 
   private:
     static constexpr std::size_t kChunkFrames = 16384;
@@ -78,6 +82,7 @@ class ConversionPipeline {
     void transform(Chunk& chunk, FastHilbert* worker, std::unique_lock<std::mutex>& lock);
 
     const std::size_t chunkFrames_;
+    const std::atomic<bool>* const cancel_;
     FrameReader& frames_;
     StreamWriter& out_;
     TransformerStage transformer_;
@@ -103,7 +108,7 @@ class ConversionPipeline {
     std::exception_ptr failure_;
 };
 
-bool ConversionPipeline::run() {
+LoopEnd ConversionPipeline::run() {
     std::thread front([this] { frontLoop(); });
     // Whatever happens here, the front thread is stopped and joined before leaving.
     struct Join {
@@ -120,13 +125,18 @@ bool ConversionPipeline::run() {
     } join{*this, front};
 
     const std::unique_ptr<FastHilbert> worker = transformer_.makeWorker();
+    const auto cancelled = [this] { return cancel_ && cancel_->load(std::memory_order_relaxed); };
     for (;;) {
         std::unique_lock lock(mutex_);
         Step step;
-        changed_.wait(lock, [&] {
+        // A cancellation is seen within the wait's period even while nothing else happens.
+        while (!changed_.wait_for(lock, std::chrono::milliseconds(20), [&] {
             step = backStep(worker != nullptr);
             return step.task != Task::none;
-        });
+        })) {
+            if (cancelled()) return LoopEnd::cancelled;
+        }
+        if (cancelled()) return LoopEnd::cancelled;
         if (step.task == Task::stop) {
             if (failure_) std::rethrow_exception(failure_);
             break;
@@ -140,7 +150,8 @@ bool ConversionPipeline::run() {
         lock.unlock();
         changed_.notify_all();
         throughLowpassB(chunk->yA);
-        if (!out_.ok()) return false;
+        if (!out_.ok()) return LoopEnd::writeFailed;
+        out_.chunkDone();
         // Kept for reuse, so that its buffers are not obtained again for every chunk.
         lock.lock();
         spare_.push_back(std::move(chunk));
@@ -148,7 +159,7 @@ bool ConversionPipeline::run() {
     std::vector<std::int16_t> samples;
     halfB_->finish(samples);
     out_.writeClipped(samples.data(), samples.size());
-    return out_.flush();
+    return out_.finish() ? LoopEnd::done : LoopEnd::writeFailed;
 }
 
 ConversionPipeline::Step ConversionPipeline::backStep(bool canTransform) const {
@@ -295,10 +306,9 @@ void ConversionPipeline::transform(Chunk& chunk, FastHilbert* worker,
 
 }  // namespace
 
-bool runFastLoop(FrameReader& frames, StreamWriter& out, const ConversionSetup& setup,
-                 const ConversionOptions& options) {
-    ConversionPipeline pipeline(frames, out, setup, kernelsFor(options.instructionSet),
-                                options.chunkFrames);
+LoopEnd runFastLoop(FrameReader& frames, StreamWriter& out, const ConversionSetup& setup,
+                    const ConversionOptions& options) {
+    ConversionPipeline pipeline(frames, out, setup, kernelsFor(options.instructionSet), options);
     return pipeline.run();
 }
 

@@ -8,9 +8,10 @@
 
 namespace vokora::fast {
 
-// Converts every frame of `frames` into `out`; false when a write failed. Uses the kernels of
-// usableInstructionSet(options.instructionSet).
-bool runFastLoop(detail::FrameReader& frames, detail::StreamWriter& out,
-                 const detail::ConversionSetup& setup, const ConversionOptions& options);
+// Converts every frame of `frames` into `out`, until a write fails or options.cancel is set.
+// Uses the kernels of usableInstructionSet(options.instructionSet).
+detail::LoopEnd runFastLoop(detail::FrameReader& frames, detail::StreamWriter& out,
+                            const detail::ConversionSetup& setup,
+                            const ConversionOptions& options);
 
 }  // namespace vokora::fast

@@ -12,10 +12,5 @@ std::size_t MemorySource::read(void* dst, std::size_t n) {
     return count;
 }
 
-bool MemorySink::write(const void* src, std::size_t n) {
-    const auto* p = static_cast<const std::uint8_t*>(src);
-    bytes_.insert(bytes_.end(), p, p + n);
-    return true;
-}
 
 }  // namespace vokora

@@ -1,7 +1,6 @@
 #pragma once
 
-// A byte source over memory and a byte sink into memory, so that the conversion can be tested
-// and fuzzed without files.
+// A byte source over memory, so that the conversion can be tested and fuzzed without files.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,15 +19,6 @@ class MemorySource final : public ByteSource {
   private:
     std::span<const std::uint8_t> bytes_;
     std::size_t offset_ = 0;
-};
-
-class MemorySink final : public ByteSink {
-  public:
-    bool write(const void* src, std::size_t n) override;
-    const std::vector<std::uint8_t>& bytes() const { return bytes_; }
-
-  private:
-    std::vector<std::uint8_t> bytes_;
 };
 
 }  // namespace vokora
