@@ -455,7 +455,7 @@ int logLevelsPortable(const SpectrumValue* spectrum, int count, double* level) {
     return sse2::levels(spectrum, count, level);
 }
 
-bool avx2Supported() {
+bool avx2FmaSupported() {
     static const bool supported = [] {
         __builtin_cpu_init();
         return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
@@ -470,8 +470,8 @@ int logLevelsAvx2(const SpectrumValue* spectrum, int count, double* level) {
 }  // namespace detail
 
 int logLevels(const SpectrumValue* spectrum, int count, double* level) {
-    return detail::avx2Supported() ? detail::logLevelsAvx2(spectrum, count, level)
-                                   : detail::logLevelsPortable(spectrum, count, level);
+    return detail::avx2FmaSupported() ? detail::logLevelsAvx2(spectrum, count, level)
+                                      : detail::logLevelsPortable(spectrum, count, level);
 }
 
 }  // namespace vokora

@@ -18,7 +18,8 @@ int logLevels(const SpectrumValue* spectrum, int count, double* level);
 namespace detail {
 
 // The fast route for one sum p = re^2 + im^2 + 1e-14: ln p as hi + lo, and whether hi is
-// certainly what glibc's log(p) returns. The vector loops do the same arithmetic.
+// certainly what glibc's log(p) returns. The portable loop does the same arithmetic; the AVX2
+// one forms z/c - 1 with one FMA instead of two exact parts, within the same bound.
 struct LogParts {
     double hi = 0.0;
     double lo = 0.0;
@@ -26,10 +27,11 @@ struct LogParts {
 };
 LogParts logParts(double p);
 
-// logLevels with a chosen instruction set: the portable code (SSE2), and the AVX2 code, which
-// only runs where avx2Supported() holds.
+// logLevels with a chosen instruction set: the portable code (SSE2), and the AVX2 and FMA
+// code, which only runs where avx2FmaSupported() holds. logLevels takes the latter where it
+// can.
 int logLevelsPortable(const SpectrumValue* spectrum, int count, double* level);
-bool avx2Supported();
+bool avx2FmaSupported();
 int logLevelsAvx2(const SpectrumValue* spectrum, int count, double* level);
 
 }  // namespace detail

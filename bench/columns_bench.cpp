@@ -162,7 +162,7 @@ void LevelsPlain(benchmark::State& state) {
 
 // The same by logLevels (or one of its instruction sets), column by column.
 void LevelsFast(benchmark::State& state, int (*levels)(const SpectrumValue*, int, double*)) {
-    if (levels == detail::logLevelsAvx2 && !detail::avx2Supported()) {
+    if (levels == detail::logLevelsAvx2 && !detail::avx2FmaSupported()) {
         state.SkipWithError("no AVX2 and FMA");
         return;
     }

@@ -34,7 +34,7 @@ struct Route {
 
 std::vector<Route> routes() {
     std::vector<Route> all = {{"dispatched", logLevels}, {"portable", detail::logLevelsPortable}};
-    if (detail::avx2Supported()) all.push_back({"avx2", detail::logLevelsAvx2});
+    if (detail::avx2FmaSupported()) all.push_back({"avx2", detail::logLevelsAvx2});
     return all;
 }
 
