@@ -5,13 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <random>
-#include <string>
 #include <vector>
 
 namespace vokora {
@@ -124,10 +125,12 @@ TEST(LogLevels, MatchThePlainExpressionOverAllKindsOfPairs) {
         for (int i = 0; i < kind.count; ++i)
             pairs.push_back(kind.pair(random));
     }
-    // Powers of two, every pair of exponents.
+    // Powers of two: every pair of exponents, and each with zero.
     for (int i = -149; i <= 127; ++i) {
-        for (int j = -149; j <= 127; j += 3) {
-            pairs.push_back({std::ldexp(1.0f, i), (j & 1) ? -std::ldexp(1.0f, j) : 0.0f});
+        pairs.push_back({std::ldexp(1.0f, i), 0.0f});
+        for (int j = -149; j <= 127; ++j) {
+            pairs.push_back(
+                {std::ldexp(1.0f, i), (j & 1) ? -std::ldexp(1.0f, j) : std::ldexp(1.0f, j)});
         }
     }
     for (float a : {0.0f, -0.0f, kTiny, 1.0f, kMax, -kMax, kInf, -kInf, kNaN, -kNaN}) {
@@ -140,8 +143,8 @@ TEST(LogLevels, MatchThePlainExpressionOverAllKindsOfPairs) {
         std::vector<double> level;
         const int plain = runInPieces(route, pairs, level);
         expectPlainBits(route, pairs, level);
-        // About 4.3% near midpoints, plus most of the "p near 1" and non-finite kinds.
-        EXPECT_LT(plain, static_cast<int>(pairs.size() / 8)) << route.name;
+        // About 4.3% near midpoints, plus much of "p near 1" and the non-finite: 5% in all.
+        EXPECT_LT(plain, static_cast<int>(pairs.size() / 12)) << route.name;
     }
 }
 
