@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Prints the constants of analysis/log_level.cpp: ln 2 in two parts and, for each of the 256
-subintervals of z in [0x1.6p-1, 0x1.6p0), 1/c and log(c) in two parts. Exact rationals and
-80-digit logarithms; every printed double is the nearest to the value it stands for.
+"""Prints the constants of analysis/log_level.cpp: ln 2 and, for each of the 256 subintervals
+of z in [0x1.6p-1, 0x1.6p0), 1/c and ln c, each logarithm as a multiple of 2^-44 plus the
+double nearest the rest. Exact rationals and 80-digit logarithms.
 
     scripts/log_level_table.py
 """
@@ -13,7 +13,7 @@ getcontext().prec = 80
 OFF = 0x3FE6000000000000  # bits of 0x1.6p-1
 BITS = 8  # subintervals: 2^BITS
 INVC_STEP = 19  # 1/c is a multiple of 2^-19
-LOG_STEP = 44  # the high part of a logarithm is a multiple of 2^-44
+LOG_STEP = 44  # the leading double of a logarithm is a multiple of 2^-44
 
 
 def as_double(bits):

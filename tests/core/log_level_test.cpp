@@ -93,7 +93,7 @@ TEST(LogLevels, MatchThePlainExpressionOverAllKindsOfPairs) {
          [](std::mt19937& r) {
              return SpectrumValue{logUniform(r, 1e-10, 1.4e8), logUniform(r, 1e-10, 1.4e8)};
          }},
-        {"one part zero", 200000,
+        {"re or im zero", 200000,
          [](std::mt19937& r) {
              return (r() & 1) ? SpectrumValue{logUniform(r, 1e-10, 1.4e8), 0.0f}
                               : SpectrumValue{0.0f, logUniform(r, 1e-10, 1.4e8)};
