@@ -227,8 +227,8 @@ TEST(LogLevels, DecisionEdges) {
 }
 
 TEST(LogLevels, FastRouteIsWithinItsBoundAndSureOnlyOfGlibcsResult) {
-    // Every subinterval of the table (k = 0, p from 0x1.6p-1 to 0x1.6p0) and beyond; long
-    // double resolves ln p to 2^-63 |ln p|, enough below |ln p| = 2 to see the 2^-61 bound.
+    // Every subinterval of the table (k = 0, p from 0x1.6p-1 to 0x1.6p0) and beyond. Long
+    // double gives ln p within 2^-63 |ln p| <= 2^-62 here, and hi + lo is within 2^-62.7.
     std::mt19937 random(3);
     std::uniform_real_distribution<double> lnP(-2.0, 2.0);
     int sure = 0;
@@ -244,7 +244,8 @@ TEST(LogLevels, FastRouteIsWithinItsBoundAndSureOnlyOfGlibcsResult) {
             ASSERT_EQ(parts.hi, std::log(p)) << std::hexfloat << p;
         }
     }
-    EXPECT_GT(sure, 190000 * 9 / 10);
+    // All but those near a midpoint and most with |ln p| below 2^-4: about 95.7%.
+    EXPECT_GT(sure, 188000);
     for (double p : {0.0, -1.0, 0x1p-61, 0x1p301, std::numeric_limits<double>::infinity(),
                      std::numeric_limits<double>::quiet_NaN()}) {
         EXPECT_FALSE(detail::logParts(p).sure) << p;
