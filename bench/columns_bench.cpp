@@ -7,8 +7,13 @@
 //     points fall between samples and are interpolated, as in most views.
 // The FftOnly cases run the same plan over the same number of transforms (one per column in
 // the normal mode, two in the fine mode) and nothing else.
+// The Levels cases form the normal-mode levels from the columns' spectra, of views 0 and 1 and
+//   view 3: view 1 over white noise at full scale;
+// by the plain expression per bin, and by logLevels (dispatched, and with each instruction
+// set); they report ns per bin and the share of bins logLevels forms by the plain expression.
 //
 //   build/bench/vokora-columns-bench
+//   build/bench/vokora-columns-bench --benchmark_filter=Levels
 
 #include <benchmark/benchmark.h>
 
@@ -20,6 +25,7 @@
 
 #include "analysis/fft_plan.h"
 #include "analysis/framing.h"
+#include "analysis/log_level.h"
 #include "analysis/workspace.h"
 #include "view/geometry.h"
 
@@ -30,8 +36,10 @@ struct View {
     int columns;
     int windowDurationPosition;  // of 1000000
     int tempoPosition;           // of 1000000
+    bool noise = false;
 };
-constexpr View kViews[] = {{447, 0, 0}, {1920, 1000000, 0}, {447, 0, 123457}};
+constexpr View kViews[] = {
+    {447, 0, 0}, {1920, 1000000, 0}, {447, 0, 123457}, {1920, 1000000, 0, true}};
 
 // Everything one computation needs, for one view, over a block of speech-like test signal.
 struct Setup {
@@ -46,10 +54,15 @@ struct Setup {
         geometry.windowFill = shape.windowFill;
         const int span = spanSamplesFor(columns, geometry.columnStep);
         block.resize(static_cast<std::size_t>(2 * geometry.margin + span));
-        // Three partials and a little pseudo-random noise, well inside the 16-bit range.
+        // Three partials and a little pseudo-random noise, well inside the 16-bit range; or
+        // pseudo-random noise over the whole range.
         std::uint32_t seed = 12345;
         for (std::size_t k = 0; k < block.size(); ++k) {
             seed = seed * 1664525u + 1013904223u;
+            if (view.noise) {
+                block[k] = static_cast<std::int16_t>(seed >> 16);
+                continue;
+            }
             const double t = static_cast<double>(k) / kStreamRate;
             const double v = 9000 * std::sin(2 * std::numbers::pi * 220 * t) +
                              6000 * std::sin(2 * std::numbers::pi * 1010 * t) +
@@ -115,6 +128,59 @@ void FftOnlyFine(benchmark::State& state) {
     FftOnly(state, 2);
 }
 
+// The columns' spectra, and room for their levels.
+struct Spectra {
+    explicit Spectra(Setup& s) {
+        s.workspace.compute(s.block, s.geometry, ToneMode::normal, 0, s.columns);
+        spectra.assign(s.workspace.spectra().begin(), s.workspace.spectra().end());
+        levels.resize(spectra.size());
+    }
+    std::vector<SpectrumValue> spectra;
+    mutable std::vector<double> levels;
+};
+
+// Levels of every column from its spectrum, as the column computation forms them.
+void LevelsPlain(benchmark::State& state) {
+    Setup s(viewOf(state));
+    const Spectra c(s);
+    for (auto _ : state) {
+        for (std::size_t k = 0; k < c.spectra.size(); ++k) {
+            const double re = c.spectra[k].re, im = c.spectra[k].im;
+            c.levels[k] = std::log(re * re + im * im + 1e-14) - 24;
+        }
+        benchmark::DoNotOptimize(c.levels.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["ns/bin"] = benchmark::Counter(
+        static_cast<double>(c.spectra.size()),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// The same by logLevels (or one of its instruction sets), column by column.
+void LevelsFast(benchmark::State& state, int (*levels)(const SpectrumValue*, int, double*)) {
+    if (levels == detail::logLevelsAvx2 && !detail::avx2FmaSupported()) {
+        state.SkipWithError("no AVX2 and FMA");
+        return;
+    }
+    Setup s(viewOf(state));
+    const Spectra c(s);
+    const int bins = s.n / 2 + 1;
+    long long plain = 0;
+    for (auto _ : state) {
+        plain = 0;
+        for (int m = 0; m < s.columns; ++m) {
+            const std::size_t row = static_cast<std::size_t>(m) * bins;
+            plain += levels(c.spectra.data() + row, bins, c.levels.data() + row);
+        }
+        benchmark::DoNotOptimize(c.levels.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["ns/bin"] = benchmark::Counter(
+        static_cast<double>(c.spectra.size()),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["plain share"] = static_cast<double>(plain) / c.spectra.size();
+}
+
 // Each repetition times one whole computation; the fastest is the figure a busy machine
 // disturbs least (the machine these were measured on is shared), the median the usual one.
 double fastest(const std::vector<double>& v) {
@@ -131,6 +197,17 @@ BENCHMARK(Normal)->Apply(views);
 BENCHMARK(FftOnlyNormal)->Apply(views);
 BENCHMARK(Fine)->Apply(views);
 BENCHMARK(FftOnlyFine)->Apply(views);
+
+void levelViews(benchmark::internal::Benchmark* b) {
+    b->ArgName("view")->Arg(0)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
+    b->Iterations(1)->Repetitions(25)->ReportAggregatesOnly(true);
+    b->ComputeStatistics("min", fastest);
+}
+
+BENCHMARK(LevelsPlain)->Apply(levelViews);
+BENCHMARK_CAPTURE(LevelsFast, dispatched, logLevels)->Apply(levelViews);
+BENCHMARK_CAPTURE(LevelsFast, portable, detail::logLevelsPortable)->Apply(levelViews);
+BENCHMARK_CAPTURE(LevelsFast, avx2, detail::logLevelsAvx2)->Apply(levelViews);
 
 }  // namespace
 }  // namespace vokora
