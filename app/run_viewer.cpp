@@ -7,7 +7,7 @@
 
 namespace vokora::app {
 
-int runViewer(std::vector<std::string> arguments, StartupHooks hooks) {
+int runViewer(std::vector<std::string> arguments, DesktopHooks hooks) {
     TVokora window(std::move(arguments), std::move(hooks));
     try {
         switch (window.FormCreate()) {

@@ -18,7 +18,6 @@
 
 #include "app/Unit2.h"
 #include "app/scroll_end.h"
-#include "audio/analysis_stream.h"
 #include "view/form_design.h"
 #include "view/geometry.h"
 #include "view/paint_box.h"
@@ -31,8 +30,8 @@ using vokora::app::StartResult;
 
 namespace vokora::app {
 
-StartupHooks desktopStartupHooks() {
-    StartupHooks hooks;
+DesktopHooks desktopHooks() {
+    DesktopHooks hooks;
     hooks.openDialog = [](QWidget* parent) {
         return QFileDialog::getOpenFileName(parent, QString(), QStringLiteral("."),
                                             QStringLiteral("wav (*.wav)"));
@@ -76,11 +75,12 @@ QScrollBar* makeBar(QWidget* parent, const char* name, Qt::Orientation orientati
 
 }  // namespace
 
-TVokora::TVokora(std::vector<std::string> arguments, vokora::app::StartupHooks hooks,
+TVokora::TVokora(std::vector<std::string> arguments, vokora::app::DesktopHooks hooks,
                  QWidget* parent)
     : QWidget(parent),
       arguments_(std::move(arguments)),
       hooks_(std::move(hooks)),
+      view_(std::make_unique<vokora::ViewerState>()),
       anchors_(kDesignClientSize) {
     setObjectName("TVokora");
     setWindowTitle(QStringLiteral("Vokora"));
@@ -159,6 +159,14 @@ TVokora::TVokora(std::vector<std::string> arguments, vokora::app::StartupHooks h
     Label1->setObjectName("Label1");
     anchors_.place(Label1, designRect(form::kLabel), AnchorLeft | AnchorBottom);
 
+    // Ctrl+O opens another input, as does a file dropped on the window.
+    auto* open = new QShortcut(QKeySequence(QKeySequence::Open), this);
+    connect(open, &QShortcut::activated, this, [this] {
+        const QString path = hooks_.openDialog ? hooks_.openDialog(this) : QString();
+        if (!path.isEmpty()) openInput(path);
+    });
+    setAcceptDrops(true);
+
     // Ctrl+Q and Ctrl+W close the viewer, as in other desktop viewers.
     for (const QKeySequence& keys :
          {QKeySequence(QKeySequence::Quit), QKeySequence(QKeySequence::Close)}) {
@@ -178,77 +186,13 @@ TVokora::TVokora(std::vector<std::string> arguments, vokora::app::StartupHooks h
 }
 
 TVokora::~TVokora() {
+    stopConversion();
     delete helpWindow_.data();
-}
-
-const std::string& TVokora::streamPath() const {
-    static const std::string none;
-    return stream_ ? stream_->path() : none;
-}
-
-StartResult TVokora::FormCreate() {
-    const StartResult chosen = chooseInput();
-    if (chosen != StartResult::running) {
-        inputFailed_ = true;
-        return chosen;
-    }
-    created_ = true;
-    return StartResult::running;
-}
-
-StartResult TVokora::chooseInput() {
-    std::string path;
-    QString shown;
-    if (arguments_.size() == 1) {
-        path = arguments_.front();
-        shown = QString::fromLocal8Bit(path);
-    } else {
-        shown = hooks_.openDialog ? hooks_.openDialog(this) : QString();
-        if (shown.isEmpty()) return StartResult::cancelled;
-        path = QFile::encodeName(shown).toStdString();
-        fromDialog_ = true;
-    }
-    vokora::OpenedStream opened = vokora::openAnalysisStream(path, "");
-    if (!opened.stream) {
-        failStart(refusalMessage(opened.refusal, shown));
-        return StartResult::failed;
-    }
-    setWindowTitle(shown);
-    stream_ = std::move(opened.stream->file);
-    view.initialise(PaintBox1->height(), std::move(opened.stream->reader), ScrollBar1->value(),
-                    ScrollBar1->maximum(), ScrollBar2->value(), ScrollBar2->maximum());
-    return StartResult::running;
-}
-
-QString TVokora::refusalMessage(const vokora::StreamRefusal& refusal, const QString& shownPath) {
-    using Kind = vokora::StreamRefusal::Kind;
-    const QString reason = QString::fromStdString(refusal.reason);
-    switch (refusal.kind) {
-        case Kind::cannotOpen:
-            return QStringLiteral("Cannot open input file.");
-        case Kind::cannotCreate:
-            return QStringLiteral("vokora: %1 (is the working directory writable?)").arg(reason);
-        case Kind::cannotReopen:
-            return QStringLiteral("vokora: %1").arg(reason);
-        case Kind::none:
-        case Kind::notRegular:
-        case Kind::unsupported:
-        case Kind::writeFailed:
-            break;
-    }
-    return QStringLiteral("vokora: %1: %2").arg(shownPath, reason);
-}
-
-void TVokora::failStart(const QString& message) {
-    std::fputs(message.toLocal8Bit().constData(), stderr);
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
-    if (fromDialog_ && hooks_.showError) hooks_.showError(this, message);
 }
 
 void TVokora::resizeEvent(QResizeEvent* event) {
     // FormCanResize: a new size invalidates the per-view block.
-    if (event->oldSize() != event->size()) view.releaseViewBuffers();
+    if (event->oldSize() != event->size()) view_->releaseViewBuffers();
     anchors_.apply(size());
     ScrollBox1Bar->setGeometry(0, ScrollBox1->height() - 9, ScrollBox1->width(), 9);
     FormResize();
@@ -256,16 +200,17 @@ void TVokora::resizeEvent(QResizeEvent* event) {
 }
 
 void TVokora::FormResize() {
-    if (!created_ || inputFailed_ || view.layoutRunning()) return;
+    if (!created_ || inputFailed_ || view_->layoutRunning()) return;
     recomputeLayout();
     computeColumns();
 }
 
 void TVokora::closeEvent(QCloseEvent* event) {
+    stopConversion();
     if (!inputFailed_) {
-        view.releaseViewBuffers();
-        view.closeStream();
-        stream_.reset();
+        view_->releaseViewBuffers();
+        view_->closeStream();
+        conversion_.reset();
     }
     if (helpWindow_) helpWindow_->close();
     event->accept();
@@ -275,7 +220,7 @@ void TVokora::recomputeLayout() {
     const vokora::LayoutInputs inputs{ScrollBar3->value(), ScrollBar3->maximum(),
                                       ScrollBar4->value(), ScrollBar4->maximum(),
                                       PaintBox1->width(),  PaintBox1->height()};
-    view.recomputeLayout(inputs, [this](int availableColumns, int position) {
+    view_->recomputeLayout(inputs, [this](int availableColumns, int position) {
         // The bar counts columns; its page is the box's visible width.
         const int page = ScrollBox1->width();
         ScrollBox1Bar->setPageStep(page);
@@ -285,13 +230,13 @@ void TVokora::recomputeLayout() {
 }
 
 void TVokora::computeColumns() {
-    view.computeColumns();
+    view_->computeColumns();
     emit columnsComputed();
 }
 
 void TVokora::paintView(QPainter& painter) {
     if (!created_ || inputFailed_) return;
-    const vokora::Picture& picture = view.picture();
+    const vokora::Picture& picture = view_->picture();
     const vokora::PaintBoxLayout layout = vokora::layoutPaintBox(
         picture.width(), picture.height(), PaintBox1->width(), PaintBox1->height());
     if (!picture.empty()) {
@@ -307,19 +252,19 @@ void TVokora::paintView(QPainter& painter) {
 
 void TVokora::ScrollBar1Change(int position) {
     if (!created_ || inputFailed_) return;
-    view.setBrightness(position, ScrollBar1->maximum());
+    view_->setBrightness(position, ScrollBar1->maximum());
     PaintBox1->update();
 }
 
 void TVokora::ScrollBar2Change(int position) {
     if (!created_ || inputFailed_) return;
-    view.setContrast(position, ScrollBar2->maximum());
+    view_->setContrast(position, ScrollBar2->maximum());
     PaintBox1->update();
 }
 
 void TVokora::ScrollBar3Scroll() {
     if (!created_ || inputFailed_) return;
-    view.releaseViewBuffers();
+    view_->releaseViewBuffers();
     recomputeLayout();
     computeColumns();
     PaintBox1->update();
@@ -331,19 +276,19 @@ void TVokora::ScrollBar4Scroll() {
 
 void TVokora::ScrollBox1Scroll(int position) {
     if (!created_ || inputFailed_) return;
-    if (!view.moveToColumn(position)) return;
+    if (!view_->moveToColumn(position)) return;
     computeColumns();
     PaintBox1->update();
 }
 
 void TVokora::setToneMode(int mode) {
-    if (!view.setToneMode(mode)) return;
+    if (!view_->setToneMode(mode)) return;
     emit columnsComputed();
     PaintBox1->update();
 }
 
 void TVokora::SpeedButton4Click() {
-    int mode = view.toneMode() - 1;
+    int mode = view_->toneMode() - 1;
     if (mode < 0) mode += 2;
     setToneMode(mode);
     SpeedButton4->setText(mode != 0 ? QStringLiteral("fine") : QStringLiteral("normal"));

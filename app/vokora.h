@@ -6,14 +6,14 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
-#include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/Unit2.h"
 #include "app/anchors.h"
+#include "app/conversion_run.h"
 #include "audio/analysis_stream.h"
-#include "audio/temp_stream.h"
 #include "view/viewer_state.h"
 
 class QLabel;
@@ -23,14 +23,14 @@ class QToolButton;
 
 namespace vokora::app {
 
-// What the main window needs from the desktop at start-up; tests replace both.
-struct StartupHooks {
-    // Asks for the input file; an empty string when the user cancelled.
+// What the main window needs from the desktop; tests replace both.
+struct DesktopHooks {
+    // Asks for an input file; an empty string when the user cancelled.
     std::function<QString(QWidget* parent)> openDialog;
-    // Shows a start-up failure to a user who chose the file in the dialog.
+    // Shows a failure in a message box (the caller waits until it is closed).
     std::function<void(QWidget* parent, const QString& message)> showError;
 };
-StartupHooks desktopStartupHooks();
+DesktopHooks desktopHooks();
 
 // The picture area: it paints through its owner.
 class PaintBox : public QWidget {
@@ -45,7 +45,7 @@ class PaintBox : public QWidget {
 
 // How start-up ended.
 enum class StartResult {
-    running,    // the input was converted and the window can be shown
+    running,    // the input was accepted: the window can be shown while it is converted
     cancelled,  // the dialog was cancelled: end silently with exit code 0
     failed,     // the input could not be opened, shown or converted: exit code 1
 };
@@ -56,16 +56,21 @@ class TVokora : public QWidget {
     Q_OBJECT
   public:
     // `arguments`: the command line after the program name.
-    TVokora(std::vector<std::string> arguments, vokora::app::StartupHooks hooks,
+    TVokora(std::vector<std::string> arguments, vokora::app::DesktopHooks hooks,
             QWidget* parent = nullptr);
     ~TVokora() override;
 
-    // The creation steps: choose, open and convert the input, then prepare the analysis state.
+    // The creation steps: choose and open the input, check its header, prepare the analysis
+    // state and start the conversion of its samples.
     vokora::app::StartResult FormCreate();
 
-    const vokora::ViewerState& state() const { return view; }
-    const std::string& streamPath() const;
+    const vokora::ViewerState& state() const { return *view_; }
     THelp* helpWindow() const { return helpWindow_; }
+    // Whether the samples are still being converted.
+    bool converting() const { return conversion_ && conversion_->running(); }
+    // Opens another input in this window, as at start-up; a refused one leaves the current one
+    // and is shown in a message box. The path as shown.
+    void openInput(const QString& path);
 
     // Components, under their form names.
     QScrollBar* ScrollBar1;            // brightness
@@ -77,21 +82,34 @@ class TVokora : public QWidget {
     vokora::app::PaintBox* PaintBox1;  // the picture area
     QToolButton* SpeedButton2;         // Help
     QToolButton* SpeedButton4;         // tone filter: "normal" / "fine"
-    QProgressBar* ProgressBar1;        // never shown
+    QProgressBar* ProgressBar1;        // the conversion's progress, while it runs
     QLabel* Label1;                    // empty
 
   signals:
     // Every column was computed again (a layout, a time position, a tone mode).
     void columnsComputed();
+    // The conversion ended, complete or not.
+    void conversionEnded();
 
   protected:
     void resizeEvent(QResizeEvent* event) override;  // FormCanResize, then FormResize
     void closeEvent(QCloseEvent* event) override;    // FormClose
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
     vokora::app::StartResult chooseInput();
+    // Opens the input (header checked, stream made) and, when it is accepted, makes it the
+    // window's: caption, a new state, the conversion started. The refusal otherwise.
+    vokora::StreamRefusal startInput(const std::string& path, const QString& shownPath);
     static QString refusalMessage(const vokora::StreamRefusal& refusal, const QString& shownPath);
     void failStart(const QString& message);
+    void stopConversion();
+    void streamGrew(qint64 samples);
+    void conversionFinished(qint64 samples, int refusalKind, const QString& reason);
+    void showProgress();
+    void layOutAndCompute();
+    void updateTimeBarRange();
 
     void FormResize();
     void recomputeLayout();
@@ -108,12 +126,13 @@ class TVokora : public QWidget {
     void SpeedButton2Click();
 
     std::vector<std::string> arguments_;
-    vokora::app::StartupHooks hooks_;
+    vokora::app::DesktopHooks hooks_;
     bool fromDialog_ = false;
     bool inputFailed_ = false;
-    bool created_ = false;                      // FormCreate prepared the analysis state
-    std::optional<vokora::TempStream> stream_;  // the AnalysisStream file
-    vokora::ViewerState view;
+    bool created_ = false;  // FormCreate prepared the analysis state
+    QString shownPath_;     // the input, as the caption shows it
+    std::unique_ptr<vokora::app::ConversionRun> conversion_;  // holds the AnalysisStream
+    std::unique_ptr<vokora::ViewerState> view_;
     QPointer<THelp> helpWindow_;
     vokora::app::AnchorLayout anchors_;
 };

@@ -69,6 +69,9 @@ void ControlsTest::init() {
     QCOMPARE(window_->FormCreate(), vokora::app::StartResult::running);
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    // The view as the whole stream gives it; from here on each computation is a control's.
+    QTRY_VERIFY(!window_->converting() && window_->state().streamComplete());
+    computed_->clear();
 }
 
 void ControlsTest::cleanup() {
@@ -120,14 +123,13 @@ void ControlsTest::firstLayoutFillsThePaintBox() {
     QCOMPARE(s.availableColumns(), 4000);  // 4 s at 1 ms per column
     QCOMPARE(window_->ScrollBox1Bar->maximum(), 4000 - 452);
     QCOMPARE(window_->ScrollBox1Bar->pageStep(), 452);
-    QCOMPARE(computations(), 1);
 
     // A resize lays the view out again at the new size.
     window_->resize(600, 500);
     QCOMPARE(s.columnCount(), 563);
     QCOMPARE(s.pictureHeight(), 446);
     QCOMPARE(s.picture().width(), 563);
-    QCOMPARE(computations(), 2);
+    QCOMPARE(computations(), 1);
 }
 
 void ControlsTest::brightnessAndContrastOnlyRemapTheLevels() {
@@ -249,6 +251,7 @@ void ControlsTest::paintBoxShowsThePictureAndFaceColour() {
     QCOMPARE(shortWindow.FormCreate(), vokora::app::StartResult::running);
     shortWindow.show();
     QVERIFY(QTest::qWaitForWindowExposed(&shortWindow));
+    QTRY_VERIFY(shortWindow.state().streamComplete());
     QCOMPARE(shortWindow.state().columnCount(), 200);
 
     for (TVokora* w : {window_.get(), &shortWindow}) {

@@ -55,8 +55,8 @@ std::string StderrCapture::text() {
     return text_;
 }
 
-app::StartupHooks RecordingHooks::hooks() {
-    app::StartupHooks h;
+app::DesktopHooks RecordingHooks::hooks() {
+    app::DesktopHooks h;
     h.openDialog = [this](QWidget*) {
         ++dialogCalls;
         return dialogAnswer;

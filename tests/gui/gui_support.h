@@ -47,7 +47,7 @@ struct RecordingHooks {
     QString dialogAnswer;
     int dialogCalls = 0;
     QStringList errorsShown;
-    app::StartupHooks hooks();
+    app::DesktopHooks hooks();
 };
 
 QString examplePath();

@@ -47,7 +47,7 @@ class StartupTest : public QObject {
     void argumentRule_data();
     void argumentRule();
     void failedStartFromTheDialogIsAlsoShownInAMessageBox();
-    void noStreamFileRemainsAfterCloseOrFailedStart();
+    void noStreamFileAppearsOrRemains();
     void escapedExceptionIsReportedAndTheLoopGoesOn();
 };
 
@@ -126,7 +126,7 @@ void StartupTest::failedStartFromTheDialogIsAlsoShownInAMessageBox() {
     QCOMPARE(cwd.streamFiles(), QStringList());
 }
 
-void StartupTest::noStreamFileRemainsAfterCloseOrFailedStart() {
+void StartupTest::noStreamFileAppearsOrRemains() {
     ScratchCwd cwd;
     RecordingHooks hooks;
     {
@@ -134,8 +134,11 @@ void StartupTest::noStreamFileRemainsAfterCloseOrFailedStart() {
         QCOMPARE(window.FormCreate(), StartResult::running);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QCOMPARE(cwd.streamFiles().size(), 1);
-        QVERIFY(cwd.streamFiles().first() == QString::fromStdString(window.streamPath()));
+        // The stream has no name: nothing in the working directory while it is written or
+        // read, nor after.
+        QCOMPARE(QDir(cwd.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+        QTRY_VERIFY(window.state().streamComplete());
+        QCOMPARE(QDir(cwd.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
         window.close();
         QCOMPARE(cwd.streamFiles(), QStringList());
     }

@@ -86,12 +86,13 @@ TEST(BrokenInputProcesses, TheViewerShowsTheStreamOrEndsWithOneLineAndExitCode1)
             EXPECT_TRUE(streamFiles(dir.path()).empty());
             continue;
         }
-        // A valid stream: the window comes up on it and stays until it is told to go.
+        // A valid stream, without a name: the window comes up on it and stays until it is told
+        // to go.
         Child viewer(VOKORA_VIEWER, {in}, dir.path(), environment);
         const Bytes expected = expectedStream(c.bytes);
         ASSERT_TRUE(eventually([&] {
-            const auto files = streamFiles(dir.path());
-            return files.size() == 1 && readFile(dir.path() / files[0]) == expected;
+            const auto files = unnamedFiles(viewer.pid());
+            return files.size() == 1 && readFile(files[0].open) == expected;
         }));
         // Time to lay out and paint the first picture of the stream.
         std::this_thread::sleep_for(std::chrono::milliseconds(500));

@@ -4,9 +4,11 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -125,6 +127,27 @@ std::vector<std::string> streamFiles(const std::filesystem::path& dir) {
         if (std::regex_match(name, pattern)) names.push_back(name);
     }
     return names;
+}
+
+std::vector<UnnamedFile> unnamedFiles(pid_t pid) {
+    const std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
+    const std::string deleted = " (deleted)";
+    std::vector<UnnamedFile> files;
+    std::vector<ino_t> seen;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(fds, ec)) {
+        const std::string target = std::filesystem::read_symlink(e.path(), ec).string();
+        if (ec || target.empty() || target.front() != '/' || target.size() <= deleted.size() ||
+            target.compare(target.size() - deleted.size(), deleted.size(), deleted) != 0) {
+            continue;
+        }
+        struct stat st {};
+        if (::stat(e.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (std::find(seen.begin(), seen.end(), st.st_ino) != seen.end()) continue;
+        seen.push_back(st.st_ino);
+        files.push_back({e.path(), std::filesystem::path(target).parent_path()});
+    }
+    return files;
 }
 
 }  // namespace vokora::test

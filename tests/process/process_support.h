@@ -56,6 +56,15 @@ std::vector<std::string> offscreenEnvironment(const std::filesystem::path& dir);
 // Names of the temporary analysis files (TMP plus six characters) in `dir`.
 std::vector<std::string> streamFiles(const std::filesystem::path& dir);
 
+// A file that a running process holds open without a name (made so, or unlinked): the /proc
+// path to read it by, and where it was made.
+struct UnnamedFile {
+    std::filesystem::path open;       // /proc/PID/fd/N
+    std::filesystem::path directory;  // the directory it was created in
+};
+// One per file, whatever the number of descriptors on it.
+std::vector<UnnamedFile> unnamedFiles(pid_t pid);
+
 // Polls `condition` every 20 ms until it holds or `limit` passes; returns its last value.
 template <typename F>
 bool eventually(F condition, std::chrono::milliseconds limit = std::chrono::seconds(30));

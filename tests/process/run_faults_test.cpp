@@ -46,19 +46,6 @@ std::string nameOf(const std::string& program) {
     return program == kViewer ? "vokora" : "vokora-export";
 }
 
-TEST(RunFaults, AFileSizeLimitWhileTheStreamIsWrittenIsReportedAndLeavesNoFile) {
-    // The viewer here; vokora-export has the same in export_stream_test.
-    ScratchDir dir;
-    const auto in = dir.write("in.wav", longWav(8000, 1, 5)).string();
-    Child viewer(kViewer, {in}, dir.path(), offscreenEnvironment(dir.path()),
-                 100000);  // the stream needs 480044 bytes
-    const Ended ended = viewer.wait();
-    EXPECT_EQ(ended.exitCode, 1);
-    EXPECT_EQ(ended.errorOutput,
-              "vokora: " + in + ": cannot write the analysis stream: File too large\n");
-    EXPECT_TRUE(streamFiles(dir.path()).empty());
-}
-
 // Runs `program` with a small tmpfs as its working directory, mounted in a mount namespace of
 // its own (unshare -m, or -rm for a user that is not root). stderr gets the program's own
 // output, then a line "--- left:" and the names of the files left in the tmpfs. Nothing when
@@ -84,8 +71,10 @@ std::optional<Ended> runOnSmallDisk(const std::string& program,
     return child.wait();
 }
 
+// The viewer's part is viewer_write_failure.sh: it reports in a message box, which needs a
+// real window to be closed.
 TEST(RunFaults, AFullDiskWhileTheStreamIsWrittenIsReportedAndLeavesNoFile) {
-    for (const std::string& program : {kViewer, kExport}) {
+    for (const std::string& program : {kExport}) {
         SCOPED_TRACE(program);
         ScratchDir dir;
         // 480044 bytes of stream for a 64 KiB disk.
@@ -118,14 +107,23 @@ TEST(RunFaults, SigintAndSigtermDuringTheConversionRemoveTheStreamFile) {
             ScratchDir dir;
             Child child(program, argumentsFor(program, in, dir.path()), dir.path(),
                         offscreenEnvironment(dir.path()));
-            // Stopped as soon as its stream file appears, so that the signal finds the
-            // conversion running: the file not yet complete, no output yet.
-            std::vector<std::string> files;
-            ASSERT_TRUE(eventually([&] { return !(files = streamFiles(dir.path())).empty(); },
-                                   std::chrono::seconds(20)));
+            // Stopped as soon as its stream appears (the viewer's has no name), so that the
+            // signal finds the conversion running: the stream not yet complete, no output yet.
+            std::filesystem::path stream;
+            ASSERT_TRUE(eventually(
+                [&] {
+                    if (program == kViewer) {
+                        const auto files = unnamedFiles(child.pid());
+                        if (!files.empty()) stream = files[0].open;
+                    } else if (const auto files = streamFiles(dir.path()); !files.empty()) {
+                        stream = dir.path() / files[0];
+                    }
+                    return !stream.empty();
+                },
+                std::chrono::seconds(20)));
             child.stop();
             std::error_code ec;
-            const auto size = std::filesystem::file_size(dir.path() / files[0], ec);
+            const auto size = std::filesystem::file_size(stream, ec);
             EXPECT_FALSE(ec);
             EXPECT_LT(size, streamSize);
             EXPECT_FALSE(std::filesystem::exists(dir.path() / "out.stream"));

@@ -51,34 +51,79 @@ TEST(ViewerProcess, InputsThatCannotBeShownEndWithOneLineAndExitCode1) {
     }
 }
 
-TEST(ViewerProcess, AWorkingDirectoryThatIsNotWritableIsNamedAsTheCause) {
-    ScratchDir dir;
-    std::filesystem::path cwd = dir.path() / "locked";
-    std::filesystem::create_directory(cwd);
+// A directory no file can be created in, even by root (/proc refuses new files to anyone).
+std::filesystem::path lockedDirectory(const ScratchDir& dir) {
+    if (::geteuid() == 0) return "/proc";
+    const auto locked = dir.path() / "locked";
+    std::filesystem::create_directory(locked);
     std::filesystem::permissions(
-        cwd, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    // Root may write anywhere; /proc refuses new files even to root.
-    if (::geteuid() == 0) cwd = "/proc";
-    const Ended ended = run(kViewer, {kExample}, cwd, offscreen(dir));
+        locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    return locked;
+}
+
+TEST(ViewerProcess, TheStreamGoesToTmpdirOrTmpWhenTheWorkingDirectoryCannotHoldIt) {
+    ScratchDir dir;
+    const auto cwd = lockedDirectory(dir);
+    const auto tmpdir = dir.path() / "tmp";
+    std::filesystem::create_directory(tmpdir);
+    const struct {
+        std::string tmpdir;
+        std::filesystem::path expected;
+    } cases[] = {{tmpdir.string(), tmpdir}, {cwd.string(), "/tmp"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tmpdir);
+        auto environment = offscreen(dir);
+        environment.push_back("TMPDIR=" + c.tmpdir);
+        Child viewer(kViewer, {kExample}, cwd, environment);
+        std::vector<UnnamedFile> files;
+        ASSERT_TRUE(eventually([&] { return !(files = unnamedFiles(viewer.pid())).empty(); }));
+        EXPECT_EQ(files.size(), 1u);
+        EXPECT_EQ(files[0].directory, c.expected);
+        viewer.kill(SIGTERM);
+        EXPECT_EQ(viewer.wait().signal, SIGTERM);
+    }
+}
+
+TEST(ViewerProcess, NoDirectoryForTheStreamNamesTheWorkingDirectoryAsTheCause) {
+    ScratchDir dir;
+    const auto cwd = lockedDirectory(dir);
+    // /tmp read-only in a mount namespace of the viewer's own (its runtime directory in the
+    // scratch directory below /tmp stays readable).
+    const std::string script =
+        "mount --bind /tmp /tmp && mount -o remount,bind,ro /tmp || exit 99\n"
+        "exec \"$@\"\n";
+    const std::vector<std::string> probe{::geteuid() == 0 ? "-m" : "-rm", "sh", "-c", script,
+                                         "sh", "true"};
+    if (run("/usr/bin/unshare", probe, dir.path()).exitCode != 0) {
+        GTEST_SKIP() << "a tmpfs cannot be mounted here";
+    }
+    auto environment = offscreen(dir);
+    environment.push_back("TMPDIR=" + cwd.string());
+    std::vector<std::string> args{probe.begin(), probe.end() - 1};
+    args.push_back(kViewer);
+    args.push_back(kExample);
+    const Ended ended = run("/usr/bin/unshare", args, cwd, environment);
     EXPECT_EQ(ended.exitCode, 1);
-    EXPECT_NE(ended.errorOutput.find("working directory"), std::string::npos) << ended.errorOutput;
+    EXPECT_NE(ended.errorOutput.find("in the working directory"), std::string::npos)
+        << ended.errorOutput;
     EXPECT_EQ(lineCount(ended.errorOutput), 1) << ended.errorOutput;
 }
 
-TEST(ViewerProcess, SignalsWhileTheWindowIsShownRemoveTheStreamFile) {
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+TEST(ViewerProcess, NoSignalLeavesTheStreamBehind) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
         SCOPED_TRACE(::strsignal(sig));
         ScratchDir dir;
-        Child viewer(kViewer, {kExample}, dir.path(), offscreen(dir));
-        // The stream file appears during the conversion; once its size stays put the window
-        // is up.
+        const auto environment = offscreen(dir);
+        const std::vector<std::string> before = dir.entries();
+        Child viewer(kViewer, {kExample}, dir.path(), environment);
+        // The stream is complete once its size stays put; then the window is up.
         std::uintmax_t lastSize = 0;
         int steady = 0;
         ASSERT_TRUE(eventually([&] {
-            const auto files = streamFiles(dir.path());
+            const auto files = unnamedFiles(viewer.pid());
             if (files.size() != 1) return false;
             std::error_code ec;
-            const auto size = std::filesystem::file_size(dir.path() / files[0], ec);
+            const auto size = std::filesystem::file_size(files[0].open, ec);
             steady = (!ec && size == lastSize && size > 44) ? steady + 1 : 0;
             lastSize = size;
             return steady >= 10;
@@ -86,7 +131,7 @@ TEST(ViewerProcess, SignalsWhileTheWindowIsShownRemoveTheStreamFile) {
         viewer.kill(sig);
         const Ended ended = viewer.wait();
         EXPECT_EQ(ended.signal, sig);
-        EXPECT_TRUE(streamFiles(dir.path()).empty());
+        EXPECT_EQ(dir.entries(), before);
     }
 }
 

@@ -1,0 +1,52 @@
+#pragma once
+
+// The conversion of one input as the main window sees it: the samples converted on a worker
+// thread while the window shows what is already in the stream.
+
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
+#include "audio/analysis_stream.h"
+
+namespace vokora::app {
+
+class ConversionRun : public QObject {
+    Q_OBJECT
+  public:
+    explicit ConversionRun(StreamConversion conversion, QObject* parent = nullptr);
+    ~ConversionRun() override;  // stops and joins the worker
+    ConversionRun(const ConversionRun&) = delete;
+    ConversionRun& operator=(const ConversionRun&) = delete;
+
+    // Starts converting on a worker thread; on this thread when no thread can be made (the
+    // window then waits for the whole stream).
+    void start();
+    // Asks the conversion to stop and waits for the worker; it stops within a chunk.
+    void stop();
+    bool running() const { return running_.load(); }
+    std::int64_t expectedSamples() const { return expected_; }
+
+  signals:
+    // The stream holds `samples` samples (published after they were flushed to the file). Many
+    // publications in a row arrive as one, with the latest count.
+    void grew(qint64 samples);
+    // The conversion ended: complete (kind none) with `samples` samples, or refused part way
+    // (StreamRefusal::Kind as int, with the reason), or cancelled.
+    void ended(qint64 samples, int refusalKind, const QString& reason);
+
+  private:
+    void convert();
+
+    StreamConversion conversion_;
+    const std::int64_t expected_;
+    std::atomic<bool> cancel_{false};
+    std::atomic<bool> running_{false};
+    std::atomic<std::int64_t> latest_{0};
+    std::atomic<bool> growthPosted_{false};
+    std::thread worker_;
+};
+
+}  // namespace vokora::app
