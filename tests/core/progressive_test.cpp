@@ -1,0 +1,205 @@
+// A stream converted while it is viewed: reads stop at the published count, only covered
+// columns are computed, and once the conversion ends the state is the one a finished stream
+// gives, for every control setting.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <thread>
+
+#include "audio/analysis_stream.h"
+#include "test_support.h"
+#include "view/viewer_state.h"
+
+namespace vokora {
+namespace {
+
+// 20 s of a gliding tone with overtones at 8 kHz: 960000 stream samples.
+test::Bytes speechLikeWav() {
+    std::vector<std::int16_t> samples(20 * 8000);
+    double phase = 0;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        phase += 2 * std::numbers::pi * (150 + 60 * std::sin(i / 9000.0)) / 8000;
+        samples[i] = static_cast<std::int16_t>(6000 * std::sin(phase) + 3000 * std::sin(3 * phase) +
+                                               1500 * std::sin(7 * phase));
+    }
+    return test::pcmWav({.sampleRate = 8000}, test::int16Samples(samples));
+}
+
+struct Settings {
+    int window = 0, tempo = 0, position = 0, tone = 0, brightness = 0;
+};
+
+const LayoutInputs kBox{0, 1000000, 0, 1000000, 447, 383};
+
+LayoutInputs inputsFor(const Settings& s) {
+    LayoutInputs inputs = kBox;
+    inputs.windowDurationPosition = s.window;
+    inputs.tempoPosition = s.tempo;
+    return inputs;
+}
+
+void apply(ViewerState& view, const Settings& s) {
+    view.releaseViewBuffers();
+    view.recomputeLayout(inputsFor(s), {});
+    view.moveToColumn(s.position);
+    if (!view.setToneMode(s.tone)) view.computeColumns();
+    view.setBrightness(s.brightness, 1000);
+}
+
+std::vector<std::int16_t> allSamples(const StreamReader& reader) {
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(reader.sampleCount()));
+    reader.read(0, samples);
+    return samples;
+}
+
+bool samePicture(const Picture& a, const Picture& b) {
+    return a.width() == b.width() && a.height() == b.height() &&
+           std::memcmp(a.data(), b.data(), static_cast<std::size_t>(a.stride()) * a.height()) == 0;
+}
+
+bool sameLevels(const ViewerState& a, const ViewerState& b) {
+    const auto x = a.workspace().levels(), y = b.workspace().levels();
+    return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(double)) == 0;
+}
+
+// A conversion on a worker thread; `latest` follows its published count.
+struct Converting {
+    Converting(StreamConversion& conversion, std::chrono::milliseconds pause) {
+        worker = std::thread([&conversion, pause, this] {
+            ConversionOptions options;
+            options.chunkFrames = 500;  // 3000 stream samples a chunk: hundreds of updates
+            options.progress = [this, pause](std::int64_t samples) {
+                latest = samples;
+                std::this_thread::sleep_for(pause);  // a slow conversion, on purpose
+            };
+            refusal = conversion.run(options);
+            done = true;
+        });
+    }
+    ~Converting() { worker.join(); }
+    std::atomic<std::int64_t> latest{0};
+    std::atomic<bool> done{false};
+    StreamRefusal refusal;
+    std::thread worker;
+};
+
+class Progressive : public testing::Test {
+  protected:
+    void SetUp() override {
+        input_ = dir_.write("in.wav", speechLikeWav()).string();
+        OpenedStream finished = openAnalysisStream(input_, dir_.path().string());
+        ASSERT_TRUE(finished.stream) << finished.refusal.reason;
+        finishedSamples_ = allSamples(finished.stream->reader);
+        first_.initialise(383, std::move(finished.stream->reader), 0, 1000, 0, 1000);
+        first_.recomputeLayout(kBox, {});
+        first_.computeColumns();
+
+        StreamConversion::Opened opened = StreamConversion::open(input_, {dir_.path()}, true);
+        ASSERT_TRUE(opened.conversion) << opened.refusal.reason;
+        conversion_ = std::move(opened.conversion);
+        progressive_.initialise(383, *conversion_->reader(), 0, 1000, 0, 1000);
+        progressive_.setStreamLength(0, false);
+    }
+
+    // What the window does with a published count.
+    void grew(std::int64_t samples, bool complete) {
+        if (progressive_.setStreamLength(samples, complete)) {
+            progressive_.recomputeLayout(kBox, {});
+            progressive_.computeColumns();
+        }
+    }
+
+    test::ScratchDir dir_;
+    std::string input_;
+    std::vector<std::int16_t> finishedSamples_;
+    ViewerState first_;  // converted first
+    std::optional<StreamConversion> conversion_;
+    ViewerState progressive_;
+};
+
+TEST_F(Progressive, EndsInTheStateOfAFinishedStreamForEveryControlSetting) {
+    {
+        Converting converting(*conversion_, std::chrono::milliseconds(1));
+        int updates = 0;
+        std::int64_t seen = 0;
+        while (!converting.done) {
+            const std::int64_t now = converting.latest;
+            if (now == seen) continue;
+            seen = now;
+            ++updates;
+            grew(now, false);
+            // The controls work meanwhile.
+            if (updates == 5) progressive_.moveToColumn(300);
+            if (updates == 8) progressive_.setToneMode(1);
+            if (updates == 11) progressive_.setToneMode(0);
+        }
+        EXPECT_GT(updates, 11);
+        ASSERT_EQ(converting.refusal.kind, StreamRefusal::Kind::none) << converting.refusal.reason;
+        grew(converting.latest, true);
+    }
+    EXPECT_EQ(progressive_.streamSampleCount(), first_.streamSampleCount());
+    StreamReader reader = *conversion_->reader();
+    reader.setAvailable(progressive_.streamSampleCount());
+    EXPECT_EQ(allSamples(reader), finishedSamples_);
+
+    const Settings settings[] = {{},
+                                 {0, 0, 300, 0, 0},
+                                 {400000, -200000, 50, 1, 0},
+                                 {-900000, 700000, 4000, 0, -300},
+                                 {1000000, 0, 100000, 1, 200}};
+    for (const Settings& s : settings) {
+        SCOPED_TRACE(testing::Message() << "window " << s.window << ", tempo " << s.tempo
+                                        << ", position " << s.position << ", tone " << s.tone);
+        apply(first_, s);
+        apply(progressive_, s);
+        EXPECT_EQ(progressive_.viewPosition(), first_.viewPosition());
+        EXPECT_EQ(progressive_.availableColumns(), first_.availableColumns());
+        EXPECT_TRUE(sameLevels(progressive_, first_));
+        EXPECT_TRUE(samePicture(progressive_.picture(), first_.picture()));
+    }
+}
+
+TEST_F(Progressive, ReadsStopAtThePublishedCountAndOnlyCoveredColumnsAreComputed) {
+    Converting converting(*conversion_, std::chrono::milliseconds(2));
+    // A count the stream has passed long since: the file holds more, the view must not see it.
+    while (converting.latest < 12000 && !converting.done)
+        std::this_thread::yield();
+    const std::int64_t stale = converting.latest;
+    while (converting.latest < stale + 20000 && !converting.done)
+        std::this_thread::yield();
+    ASSERT_FALSE(converting.done);
+    grew(stale, false);
+
+    // Block entry k holds stream sample k - W at position 0.
+    const auto block = progressive_.sampleBlock();
+    const int margin = progressive_.marginSamples();
+    for (std::size_t k = 0; k < block.size(); ++k) {
+        const std::int64_t sample = static_cast<std::int64_t>(k) - margin;
+        const std::int16_t expected =
+            sample >= 0 && sample < stale ? finishedSamples_[static_cast<std::size_t>(sample)] : 0;
+        ASSERT_EQ(block[k], expected) << "stream sample " << sample;
+    }
+
+    // The covered columns are those of the finished stream; the rest show the face colour.
+    const int covered = progressive_.coveredColumns();
+    ASSERT_GT(covered, 0);
+    ASSERT_LT(covered, progressive_.columnCount());
+    const int bins = progressive_.windowLength() / 2 + 1;
+    EXPECT_EQ(std::memcmp(progressive_.workspace().levels().data(),
+                          first_.workspace().levels().data(), sizeof(double) * covered * bins),
+              0);
+    const Picture& picture = progressive_.picture();
+    for (int y = 0; y < picture.height(); ++y) {
+        const std::uint8_t* p = picture.scanLine(y) + 3 * covered;
+        ASSERT_EQ(p[0] | p[1] << 8 | p[2] << 16, static_cast<int>(form::kFaceColour)) << y;
+        ASSERT_EQ(std::memcmp(picture.scanLine(y), first_.picture().scanLine(y), 3 * covered), 0);
+    }
+}
+
+}  // namespace
+}  // namespace vokora
