@@ -130,6 +130,7 @@ StreamRefusal StreamConversion::run(const ConversionOptions& options) {
         if (!sink.flush() || !sink.ok()) writeErrno = sink.error();
     }
     input_.reset();
+    samplesWritten_ = result.samplesWritten;
     if (result.status == ConversionStatus::cancelled) return {Kind::cancelled, result.reason};
     if (result.status != ConversionStatus::converted || writeErrno != 0) {
         return writeRefusal(writeErrno != 0 ? writeErrno : EIO);
@@ -137,32 +138,25 @@ StreamRefusal StreamConversion::run(const ConversionOptions& options) {
     return {};
 }
 
-OpenedStream openAnalysisStream(const std::string& inputPath, const std::string& directory) {
+OpenedStream openAnalysisStream(const std::string& inputPath, const std::string& directory,
+                                bool keepable) {
     OpenedStream out;
-    StreamConversion::Opened opened = StreamConversion::open(inputPath, {directory}, false);
+    StreamConversion::Opened opened = StreamConversion::open(inputPath, {directory}, !keepable);
     if (!opened.conversion) {
         out.refusal = opened.refusal;
         return out;
     }
     StreamConversion& conversion = *opened.conversion;
     out.refusal = conversion.run();
-    if (out.refusal.kind == Kind::none && !conversion.file().closeForWriting()) {
-        out.refusal = writeRefusal(errno);
-    }
     if (out.refusal.kind != Kind::none) return out;  // the file goes with the conversion
-    std::optional<StreamReader> reader;
-    if (!conversion.file().path().empty()) {
-        reader.emplace();
-        if (!reader->open(conversion.file().path(), conversion.headerLength())) {
-            reader.reset();
-        }
-    }
+    std::optional<StreamReader> reader = conversion.reader();
     if (!reader) {
-        out.refusal = {Kind::cannotReopen, "cannot reopen the temporary analysis file " +
-                                               conversion.file().path() + ": " +
-                                               std::strerror(errno)};
+        out.refusal = {
+            Kind::cannotReopen,
+            std::string("cannot read the temporary analysis file: ") + std::strerror(errno)};
         return out;
     }
+    reader->setAvailable(conversion.samplesWritten());
     out.stream = AnalysisStream{std::move(conversion.file()), std::move(*reader)};
     return out;
 }

@@ -38,7 +38,7 @@ class StreamConversion {
     // Opens the input at `inputPath` (regular files only; the open does not wait for a FIFO's
     // writer), reads and checks its header, and makes the stream's file in the first of
     // `directories` that can hold it ("" = the working directory): without a name when
-    // `unnamed`, else named "TMP" plus six characters (see TempStream).
+    // `unnamed`, else one that can be given a name (see TempStream).
     static Opened open(const std::string& inputPath, const std::vector<std::string>& directories,
                        bool unnamed);
 
@@ -57,6 +57,8 @@ class StreamConversion {
     // Converts the samples into the stream (options.progress hears the published counts).
     // Refusal kind none when the stream is complete.
     StreamRefusal run(const ConversionOptions& options = {});
+    // The samples in the stream after run.
+    std::int64_t samplesWritten() const { return samplesWritten_; }
     // The stream's file.
     TempStream& file() { return *file_; }
 
@@ -68,6 +70,7 @@ class StreamConversion {
     std::unique_ptr<TempStream> file_;
     AcceptedInput accepted_;
     std::int64_t expectedSamples_ = 0;
+    std::int64_t samplesWritten_ = 0;
 };
 
 struct StreamConversion::Opened {
@@ -75,8 +78,7 @@ struct StreamConversion::Opened {
     StreamRefusal refusal;
 };
 
-// A finished AnalysisStream: its temporary file (closed for writing) and a reader of all its
-// samples.
+// A finished AnalysisStream: its temporary file and a reader of all its samples.
 struct AnalysisStream {
     TempStream file;
     StreamReader reader;
@@ -87,8 +89,9 @@ struct OpenedStream {
     StreamRefusal refusal;
 };
 
-// open, run and a reader, in one: the stream named "TMP" plus six characters in `directory`
-// ("" = the working directory).
-OpenedStream openAnalysisStream(const std::string& inputPath, const std::string& directory);
+// open, run and a reader, in one, the stream made in `directory` ("" = the working directory):
+// without a name, or when `keepable` one that TempStream::keepAs can give a name.
+OpenedStream openAnalysisStream(const std::string& inputPath, const std::string& directory,
+                                bool keepable = false);
 
 }  // namespace vokora

@@ -277,8 +277,8 @@ ConversionSetup setupFor(const WaveFormat& f) {
     return setup;
 }
 
-ConversionResult convertSamples(const AcceptedInput& accepted, ByteSource& input,
-                                ByteSink& stream, bool literal, const ConversionOptions& options) {
+ConversionResult convertSamples(const AcceptedInput& accepted, ByteSource& input, ByteSink& stream,
+                                bool literal, const ConversionOptions& options) {
     ConversionResult result;
     result.headerLength = static_cast<std::int64_t>(accepted.streamHeader.size());
     const WaveFormat& f = accepted.format;
@@ -291,9 +291,9 @@ ConversionResult convertSamples(const AcceptedInput& accepted, ByteSource& input
     FrameReader frames(input, accepted.dataLimit, layout);
     CheckedSink sink(stream);
     StreamWriter out(sink, options.progress);
-    const LoopEnd end = literal ? (runLiteralLoop(frames, out, setup) ? LoopEnd::done
-                                                                      : LoopEnd::writeFailed)
-                                : fast::runFastLoop(frames, out, setup, options);
+    const LoopEnd end =
+        literal ? (runLiteralLoop(frames, out, setup) ? LoopEnd::done : LoopEnd::writeFailed)
+                : fast::runFastLoop(frames, out, setup, options);
     result.samplesWritten = out.count();
     if (end == LoopEnd::cancelled) {
         result.status = ConversionStatus::cancelled;
@@ -353,8 +353,8 @@ ConversionResult readInputHeader(ByteSource& input, AcceptedInput& accepted) {
     return result;
 }
 
-ConversionResult convertSamples(const AcceptedInput& accepted, ByteSource& input,
-                                ByteSink& stream, const ConversionOptions& options) {
+ConversionResult convertSamples(const AcceptedInput& accepted, ByteSource& input, ByteSink& stream,
+                                const ConversionOptions& options) {
     return detail::convertSamples(accepted, input, stream, false, options);
 }
 

@@ -55,8 +55,8 @@ struct AcceptedInput {
 // length) and `accepted` filled, or unsupported with the reason.
 ConversionResult readInputHeader(ByteSource& input, AcceptedInput& accepted);
 // Converts the samples that follow the header into `stream`, which already holds the header.
-ConversionResult convertSamples(const AcceptedInput& accepted, ByteSource& input,
-                                ByteSink& stream, const ConversionOptions& options = {});
+ConversionResult convertSamples(const AcceptedInput& accepted, ByteSource& input, ByteSink& stream,
+                                const ConversionOptions& options = {});
 
 // Reads the whole input and writes the whole stream: the two steps above. Throws nothing of
 // its own.

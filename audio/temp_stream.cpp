@@ -1,6 +1,7 @@
 #include "audio/temp_stream.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -9,12 +10,14 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <random>
 #include <utility>
 
 namespace vokora {
 namespace {
 
-// Paths a signal handler may have to remove. Fixed storage because the handler must not
+// Names a signal handler may have to remove. Fixed storage because the handler must not
 // allocate; the paths are ours ("TMP" plus six characters after a directory we were given).
 constexpr int kSlots = 8;
 constexpr std::size_t kMaxPath = 4096;
@@ -23,6 +26,7 @@ struct Slot {
     char path[kMaxPath] = {};
 };
 std::array<Slot, kSlots> slots;
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 int claimSlot(const std::string& path) {
     if (path.size() >= kMaxPath) return -1;
@@ -48,64 +52,110 @@ extern "C" void removeOnSignal(int sig) {
     std::raise(sig);
 }
 
+// The handlers for named files, installed once; a signal the process ignores (nohup, a
+// background job) stays ignored.
+void installCleanup() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction action {};
+        action.sa_handler = removeOnSignal;
+        sigemptyset(&action.sa_mask);
+        for (int sig : kCleanupSignals)
+            sigaddset(&action.sa_mask, sig);
+        for (int sig : kCleanupSignals) {
+            struct sigaction current {};
+            if (::sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) {
+                continue;
+            }
+            ::sigaction(sig, &action, nullptr);
+        }
+    });
+}
+
+// The cleanup signals held back in the calling thread while it lives. Files are named only on
+// the thread that converts before any other thread of the conversion exists.
+class SignalsHeld {
+  public:
+    SignalsHeld() {
+        sigset_t block;
+        sigemptyset(&block);
+        for (int sig : kCleanupSignals)
+            sigaddset(&block, sig);
+        pthread_sigmask(SIG_BLOCK, &block, &old_);
+    }
+    ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+
+  private:
+    sigset_t old_;
+};
+
 std::string createError(const std::string& directory, int error) {
     const std::string where = directory.empty() ? "the working directory" : directory;
     return "cannot create the temporary analysis file in " + where + ": " + std::strerror(error);
 }
 
+std::string directoryOf(const std::string& directory) {
+    return directory.empty() ? std::string(".") : directory;
+}
+
 // A file without a name in `directory`, or -1 with errno set.
-int createUnnamedIn(const std::string& directory) {
-    const std::string dir = directory.empty() ? "." : directory;
-    const int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0) return fd;
-    // File systems without O_TMPFILE: a named file, unlinked before anything is written.
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return -1;
-    std::string pattern = dir + (dir.back() == '/' ? "" : "/") + "TMPXXXXXX";
-    const int named = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (named < 0) return -1;
-    ::unlink(pattern.c_str());
-    return named;
+int openTmpfile(const std::string& directory) {
+    return ::open(directoryOf(directory).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+}
+
+// Whether a failed O_TMPFILE open means the file system has no such files (rather than that
+// the directory cannot hold a file).
+bool noTmpfiles(int error) {
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+}
+
+std::string namePattern(const std::string& directory) {
+    std::string pattern = directory.empty() ? std::string() : directory;
+    if (!pattern.empty() && pattern.back() != '/') pattern += '/';
+    return pattern + "TMPXXXXXX";
 }
 
 }  // namespace
 
 std::optional<TempStream> TempStream::create(const std::string& directory, std::string* error) {
-    std::string pattern = directory.empty() ? std::string() : directory;
-    if (!pattern.empty() && pattern.back() != '/') pattern += '/';
-    pattern += "TMPXXXXXX";
+    const int unnamed = openTmpfile(directory);
+    if (unnamed >= 0) return TempStream(std::string(), unnamed, -1, true);
+    if (!noTmpfiles(errno)) {
+        if (error) *error = createError(directory, errno);
+        return std::nullopt;
+    }
+    std::string pattern = namePattern(directory);
     if (pattern.size() >= kMaxPath) {
         if (error) *error = "the temporary directory's path is too long";
         return std::nullopt;
     }
-    // Block the cleanup signals while the file exists but is not yet in the table.
-    sigset_t block, old;
-    sigemptyset(&block);
-    sigaddset(&block, SIGINT);
-    sigaddset(&block, SIGTERM);
-    sigaddset(&block, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &block, &old);
-    const int fd = ::mkstemp(pattern.data());
-    const int savedErrno = errno;
-    int slot = -1;
-    if (fd >= 0) {
-        slot = claimSlot(pattern);
-        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    installCleanup();
+    int fd = -1, slot = -1, savedErrno = 0;
+    {
+        const SignalsHeld held;  // no signal between the creation and the registration
+        fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+        savedErrno = errno;
+        if (fd >= 0) slot = claimSlot(pattern);
     }
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
     if (fd < 0) {
         if (error) *error = createError(directory, savedErrno);
         return std::nullopt;
     }
-    return TempStream(std::move(pattern), fd, slot);
+    return TempStream(std::move(pattern), fd, slot, false);
 }
-
 
 std::optional<TempStream> TempStream::createUnnamed(const std::vector<std::string>& directories,
                                                     std::string* error) {
     int firstError = 0;
     for (const std::string& directory : directories) {
-        const int fd = createUnnamedIn(directory);
-        if (fd >= 0) return TempStream(std::string(), fd, -1);
+        int fd = openTmpfile(directory);
+        if (fd < 0 && noTmpfiles(errno)) {
+            // A named file, unlinked before anything is written.
+            std::string pattern = namePattern(directory);
+            fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+            if (fd >= 0) ::unlink(pattern.c_str());
+        }
+        if (fd >= 0) return TempStream(std::string(), fd, -1, false);
         if (firstError == 0) {
             firstError = errno;
             if (error) *error = createError(directory, errno);
@@ -116,25 +166,24 @@ std::optional<TempStream> TempStream::createUnnamed(const std::vector<std::strin
 }
 
 TempStream::TempStream(TempStream&& other) noexcept
-    : path_(std::move(other.path_)),
+    : path_(std::exchange(other.path_, std::string())),
       fd_(std::exchange(other.fd_, -1)),
-      slot_(std::exchange(other.slot_, -1)) {
-    other.path_.clear();
-}
+      slot_(std::exchange(other.slot_, -1)),
+      linkable_(other.linkable_) {}
 
 TempStream& TempStream::operator=(TempStream&& other) noexcept {
     if (this != &other) {
-        remove();
-        path_ = std::move(other.path_);
-        other.path_.clear();
+        release();
+        path_ = std::exchange(other.path_, std::string());
         fd_ = std::exchange(other.fd_, -1);
         slot_ = std::exchange(other.slot_, -1);
+        linkable_ = other.linkable_;
     }
     return *this;
 }
 
 TempStream::~TempStream() {
-    remove();
+    release();
 }
 
 bool TempStream::closeForWriting() {
@@ -143,7 +192,7 @@ bool TempStream::closeForWriting() {
     return rc == 0 || errno == EINTR;
 }
 
-void TempStream::remove() {
+void TempStream::release() {
     if (fd_ >= 0) ::close(std::exchange(fd_, -1));
     if (!path_.empty()) {
         ::unlink(path_.c_str());
@@ -153,24 +202,46 @@ void TempStream::remove() {
 }
 
 bool TempStream::keepAs(const std::string& path) {
+    if (fd_ < 0 && path_.empty()) return false;
+    // The mode of a new file: the temporary one was made private.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (linkable_) {
+        if (::fchmod(fd_, 0666 & ~mask) != 0) return false;
+        const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            if (errno != EEXIST) return false;
+            // Replacing a file: a name of our own beside it first, renamed over it at once,
+            // with the cleanup signals held so that no name of ours is left in between.
+            const SignalsHeld held;
+            std::mt19937 random(std::random_device{}());
+            std::string beside;
+            int linked = -1;
+            for (int attempt = 0; attempt < 100 && linked != 0; ++attempt) {
+                beside = path + ".TMP" + std::to_string(random() % 1000000);
+                linked =
+                    ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, beside.c_str(), AT_SYMLINK_FOLLOW);
+                if (linked != 0 && errno != EEXIST) return false;
+            }
+            if (linked != 0) return false;
+            if (::rename(beside.c_str(), path.c_str()) != 0) {
+                const int saved = errno;
+                ::unlink(beside.c_str());
+                errno = saved;
+                return false;
+            }
+        }
+        ::close(std::exchange(fd_, -1));
+        return true;
+    }
     if (path_.empty()) return false;
+    ::chmod(path_.c_str(), 0666 & ~mask);
     // A signal between the rename and the release only unlinks the old name, which is gone.
     if (::rename(path_.c_str(), path.c_str()) != 0) return false;
     if (fd_ >= 0) ::close(std::exchange(fd_, -1));
     path_.clear();
     releaseSlot(std::exchange(slot_, -1));
     return true;
-}
-
-void installTempStreamCleanup() {
-    struct sigaction action {};
-    action.sa_handler = removeOnSignal;
-    sigemptyset(&action.sa_mask);
-    sigaddset(&action.sa_mask, SIGINT);
-    sigaddset(&action.sa_mask, SIGTERM);
-    sigaddset(&action.sa_mask, SIGHUP);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP})
-        ::sigaction(sig, &action, nullptr);
 }
 
 }  // namespace vokora

@@ -1,9 +1,10 @@
 #pragma once
 
-// The AnalysisStream's temporary file. Either without a name from the start (createUnnamed),
-// so that no way out of the process can leave it behind, or named and created exclusively
-// (mkstemp on "TMPXXXXXX"), removed when its owner goes away, and removed by SIGINT, SIGTERM
-// and SIGHUP too.
+// The AnalysisStream's temporary file, made so that no way out of the process leaves it
+// behind: without a name (O_TMPFILE), or where the file system has no such files, created
+// exclusively and then unlinked at once (createUnnamed) or, for a file that is to be given a
+// name at the end (create), named "TMP" plus six characters and removed by its owner and by
+// SIGINT, SIGTERM and SIGHUP (unless the process ignores them).
 
 #include <optional>
 #include <string>
@@ -13,16 +14,15 @@ namespace vokora {
 
 class TempStream {
   public:
-    // Creates a new empty file named TMP plus six characters in `directory` ("" = the working
-    // directory), open for writing. On failure returns nothing and puts a one-line reason into
-    // *error.
+    // Creates a new empty file in `directory` ("" = the working directory), open for reading
+    // and writing, that keepAs can give a name. On failure returns nothing and puts a one-line
+    // reason into *error.
     static std::optional<TempStream> create(const std::string& directory, std::string* error);
     // Creates a new empty file without a name, open for reading and writing, in the first of
-    // `directories` that can hold one ("" = the working directory): O_TMPFILE where the file
-    // system has it, else created exclusively and unlinked at once. On failure returns nothing
+    // `directories` that can hold one ("" = the working directory). On failure returns nothing
     // and puts the first directory's reason into *error.
     static std::optional<TempStream> createUnnamed(const std::vector<std::string>& directories,
-                                                  std::string* error);
+                                                   std::string* error);
 
     TempStream(TempStream&& other) noexcept;
     TempStream& operator=(TempStream&& other) noexcept;
@@ -30,26 +30,26 @@ class TempStream {
     TempStream& operator=(const TempStream&) = delete;
     ~TempStream();
 
+    // The file's name; empty while it has none.
     const std::string& path() const { return path_; }
     int fd() const { return fd_; }
-    // Closes the write descriptor; false when the close reports an error (data lost).
+    // Closes the descriptor; false when the close reports an error (data lost). A file without
+    // a name is gone with it.
     bool closeForWriting();
-    // Removes the file now; harmless when it is already gone.
-    void remove();
-    // Renames the file to `path` (replacing what is there) and lets it go: neither the
-    // destructor nor the signal cleanup removes it afterwards. False when the rename fails;
-    // the file then stays a temporary one. Close it for writing first.
+    // Gives the file the name `path` (replacing a file there) with the permissions of a new
+    // file, closes it and lets it go: nothing removes it afterwards. Only for a file from
+    // create. False (errno set) when that fails; the file then stays a temporary one.
     bool keepAs(const std::string& path);
 
   private:
-    TempStream(std::string path, int fd, int slot) : path_(std::move(path)), fd_(fd), slot_(slot) {}
+    TempStream(std::string path, int fd, int slot, bool linkable)
+        : path_(std::move(path)), fd_(fd), slot_(slot), linkable_(linkable) {}
+    void release();
+
     std::string path_;
     int fd_ = -1;
-    int slot_ = -1;  // entry in the signal-cleanup table, -1 when none
+    int slot_ = -1;          // entry in the signal-cleanup table, -1 when none
+    bool linkable_ = false;  // made without a name; keepAs links it
 };
-
-// Installs handlers for SIGINT, SIGTERM and SIGHUP that remove every live TempStream and then
-// end the process with the signal's default action. Safe to call more than once.
-void installTempStreamCleanup();
 
 }  // namespace vokora

@@ -27,8 +27,8 @@ inline int openGeneratedWav(int argc, char** argv, const char* name, GeneratedWa
     const long rate = std::atol(argv[2]);
     wav.channels = std::atoi(argv[3]);
     const double seconds = std::atof(argv[4]);
-    // Rates the conversion accepts; the generators' loops assume at least 1 kHz.
-    if (rate < 1000 || rate > 768000 || wav.channels < 1 || wav.channels > 8 || seconds <= 0) {
+    // Rates the conversion accepts.
+    if (rate < 100 || rate > 768000 || wav.channels < 1 || wav.channels > 8 || seconds <= 0) {
         std::fprintf(stderr, "%s: bad arguments\n", name);
         return 2;
     }

@@ -27,8 +27,9 @@ int main(int argc, char** argv) {
         sine[i] = static_cast<std::int16_t>(
             std::lround(8000.0 * std::sin(2.0 * std::numbers::pi * i / sine.size())));
     }
+    // Tones above the input's band fold to lower ones at low rates.
     const auto step = [rate = rate](double hz) {
-        return static_cast<std::uint32_t>(hz / rate * 4294967296.0);
+        return static_cast<std::uint32_t>(std::fmod(hz / rate, 0.5) * 4294967296.0);
     };
     std::uint32_t phase[3] = {0, 0, 0};
     std::uint32_t noise = 12345;

@@ -83,7 +83,6 @@ int runPictureCommand(const std::vector<std::string>& args) {
     if (args.size() < 2 || !parseSettings(args, settings)) return usage();
     const std::string& input = args[0];
     const std::string& output = args[1];
-    installTempStreamCleanup();
 
     if (const std::string refusal = outputRefusal(output, input); !refusal.empty()) {
         return fail(output, refusal);

@@ -2,7 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <csignal>
 #include <cstdio>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -62,10 +65,19 @@ int failOpen(const StreamRefusal& refusal, const std::string& input,
 
 int main(int argc, char** argv) {
     using namespace vokora::tools;
+    // A file-size limit then fails the write (reported, exit code 1) instead of killing the
+    // process; the stream has no name until it is complete, so no way out leaves a file.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (argc < 2) return usage();
     const std::string command = argv[1];
     const std::vector<std::string> args(argv + 2, argv + argc);
-    if (command == "stream") return runStreamCommand(args);
-    if (command == "picture") return runPictureCommand(args);
+    try {
+        if (command == "stream") return runStreamCommand(args);
+        if (command == "picture") return runPictureCommand(args);
+    } catch (const std::bad_alloc&) {
+        return fail("", "out of memory");
+    } catch (const std::exception& e) {
+        return fail("", e.what());
+    }
     return usage();
 }

@@ -12,6 +12,7 @@
 
 #include "audio/fast/pipeline.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -19,6 +20,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -38,7 +40,8 @@ class ConversionPipeline {
   public:
     ConversionPipeline(FrameReader& frames, StreamWriter& out, const ConversionSetup& setup,
                        const Kernels& kernels, const ConversionOptions& options)
-        : chunkFrames_(options.chunkFrames != 0 ? options.chunkFrames : kChunkFrames),
+        : chunkFrames_(options.chunkFrames != 0 ? options.chunkFrames
+                                                : framesPerChunk(setup.rateRatio)),
           cancel_(options.cancel),
           frames_(frames),
           out_(out),
@@ -50,8 +53,16 @@ class ConversionPipeline {
     LoopEnd run();
 
   private:
+    // A chunk is at most this many input frames, and gives about kChunkSamples stream samples
+    // at most: the work and the memory held by the queued chunks follow the stream, whatever
+    // the input rate (at 100 Hz a frame gives 480 stream samples).
     static constexpr std::size_t kChunkFrames = 16384;
+    static constexpr double kChunkSamples = 65536;
     static constexpr std::size_t kMaxChunks = 8;
+    static std::size_t framesPerChunk(double rateRatio) {
+        return static_cast<std::size_t>(
+            std::clamp(kChunkSamples / rateRatio, 1.0, static_cast<double>(kChunkFrames)));
+    }
 
     struct Chunk {
         enum class State { read, transforming, transformed, ready };
@@ -73,7 +84,15 @@ class ConversionPipeline {
     Step frontStep() const;
     Chunk* firstWaiting() const;
 
+    bool cancelRequested() const { return cancel_ && cancel_->load(std::memory_order_relaxed); }
+    // The same work on the calling thread alone, when no second thread can be had.
+    LoopEnd runOnOneThread();
+    LoopEnd finish();
     void frontLoop();
+    // Carries out one front task; false once the front's work is done.
+    bool frontTask(const Step& step, FastHilbert* worker, std::unique_lock<std::mutex>& lock);
+    // Writes the first chunk, which is ready, through lowpassB.
+    bool writeChunk(std::unique_lock<std::mutex>& lock);
     void readChunk(std::unique_lock<std::mutex>& lock);
     void throughLowpassA(Chunk& chunk, std::unique_lock<std::mutex>& lock);
     void finishLowpassA(std::unique_lock<std::mutex>& lock);
@@ -109,7 +128,12 @@ class ConversionPipeline {
 };
 
 LoopEnd ConversionPipeline::run() {
-    std::thread front([this] { frontLoop(); });
+    std::thread front;
+    try {
+        front = std::thread([this] { frontLoop(); });
+    } catch (const std::system_error&) {
+        return runOnOneThread();
+    }
     // Whatever happens here, the front thread is stopped and joined before leaving.
     struct Join {
         ConversionPipeline& pipeline;
@@ -125,7 +149,6 @@ LoopEnd ConversionPipeline::run() {
     } join{*this, front};
 
     const std::unique_ptr<FastHilbert> worker = transformer_.makeWorker();
-    const auto cancelled = [this] { return cancel_ && cancel_->load(std::memory_order_relaxed); };
     for (;;) {
         std::unique_lock lock(mutex_);
         Step step;
@@ -134,32 +157,63 @@ LoopEnd ConversionPipeline::run() {
             step = backStep(worker != nullptr);
             return step.task != Task::none;
         })) {
-            if (cancelled()) return LoopEnd::cancelled;
+            if (cancelRequested()) return LoopEnd::cancelled;
         }
-        if (cancelled()) return LoopEnd::cancelled;
+        if (cancelRequested()) return LoopEnd::cancelled;
         if (step.task == Task::stop) {
             if (failure_) std::rethrow_exception(failure_);
             break;
         }
         if (step.task == Task::transform) {
             transform(*step.chunk, worker.get(), lock);
-            continue;
+        } else if (!writeChunk(lock)) {
+            return LoopEnd::writeFailed;
         }
-        std::unique_ptr<Chunk> chunk = std::move(chunks_.front());
-        chunks_.pop_front();
-        lock.unlock();
-        changed_.notify_all();
-        throughLowpassB(chunk->yA);
-        if (!out_.ok()) return LoopEnd::writeFailed;
-        out_.chunkDone();
-        // Kept for reuse, so that its buffers are not obtained again for every chunk.
-        lock.lock();
-        spare_.push_back(std::move(chunk));
     }
+    return finish();
+}
+
+LoopEnd ConversionPipeline::runOnOneThread() {
+    const std::unique_ptr<FastHilbert> worker = transformer_.makeWorker();
+    window_.assign(transformer_.length(), 0);
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        if (cancelRequested()) return LoopEnd::cancelled;
+        // Writing first keeps the queue short; then the front's work in its own order.
+        const Step back = backStep(false);
+        if (back.task == Task::stop) break;
+        if (back.task == Task::write) {
+            if (!writeChunk(lock)) return LoopEnd::writeFailed;
+        } else if (!frontDone_ && !frontTask(frontStep(), worker.get(), lock)) {
+            frontDone_ = true;
+        }
+    }
+    lock.unlock();
+    return finish();
+}
+
+LoopEnd ConversionPipeline::finish() {
     std::vector<std::int16_t> samples;
     halfB_->finish(samples);
     out_.writeClipped(samples.data(), samples.size());
     return out_.finish() ? LoopEnd::done : LoopEnd::writeFailed;
+}
+
+bool ConversionPipeline::writeChunk(std::unique_lock<std::mutex>& lock) {
+    std::unique_ptr<Chunk> chunk = std::move(chunks_.front());
+    chunks_.pop_front();
+    lock.unlock();
+    changed_.notify_all();
+    throughLowpassB(chunk->yA);
+    if (!out_.ok()) {
+        lock.lock();
+        return false;
+    }
+    out_.chunkDone();
+    // Kept for reuse, so that its buffers are not obtained again for every chunk.
+    lock.lock();
+    spare_.push_back(std::move(chunk));
+    return true;
 }
 
 ConversionPipeline::Step ConversionPipeline::backStep(bool canTransform) const {
@@ -199,31 +253,14 @@ void ConversionPipeline::frontLoop() {
     try {
         const std::unique_ptr<FastHilbert> worker = transformer_.makeWorker();
         window_.assign(transformer_.length(), 0);
-        for (bool done = false; !done;) {
+        for (bool more = true; more;) {
             std::unique_lock lock(mutex_);
             Step step;
             changed_.wait(lock, [&] {
                 step = frontStep();
                 return step.task != Task::none;
             });
-            switch (step.task) {
-                case Task::lowpassA:
-                    throughLowpassA(*step.chunk, lock);
-                    break;
-                case Task::read:
-                    readChunk(lock);
-                    break;
-                case Task::transform:
-                    transform(*step.chunk, worker.get(), lock);
-                    break;
-                case Task::finishLowpassA:
-                    finishLowpassA(lock);
-                    done = true;
-                    break;
-                default:
-                    done = true;
-                    break;
-            }
+            more = frontTask(step, worker.get(), lock);
         }
     } catch (...) {
         std::lock_guard lock(mutex_);
@@ -234,6 +271,28 @@ void ConversionPipeline::frontLoop() {
         frontDone_ = true;
     }
     changed_.notify_all();
+}
+
+bool ConversionPipeline::frontTask(const Step& step, FastHilbert* worker,
+                                   std::unique_lock<std::mutex>& lock) {
+    switch (step.task) {
+        case Task::lowpassA:
+            throughLowpassA(*step.chunk, lock);
+            return true;
+        case Task::read:
+            readChunk(lock);
+            return true;
+        case Task::transform:
+            transform(*step.chunk, worker, lock);
+            return true;
+        case Task::finishLowpassA:
+            finishLowpassA(lock);
+            return false;
+        case Task::none:
+            return true;
+        default:
+            return false;
+    }
 }
 
 void ConversionPipeline::readChunk(std::unique_lock<std::mutex>& lock) {

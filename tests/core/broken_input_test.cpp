@@ -31,7 +31,7 @@ TEST(BrokenInputs, GiveAValidStreamOrTheirReasonAndLeaveNoFile) {
             MemorySource source(c.bytes);
             MemorySink literal;
             const ConversionResult expected = convertInputLiteral(source, literal);
-            const test::Bytes written = test::readFile(opened.stream->file.path());
+            const test::Bytes written = test::readAll(opened.stream->file.fd());
             EXPECT_EQ(written, literal.bytes());
             // The reader starts at the first sample, after a header of any length.
             const StreamReader& reader = opened.stream->reader;

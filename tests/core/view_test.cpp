@@ -234,5 +234,19 @@ TEST(PaintBox, PictureSitsBottomLeftAndTheRestIsFaceColour) {
     EXPECT_EQ(cut.scanLine(0)[0], 20);
 }
 
+// A stream shorter than one column step has a picture of no columns: the box is all face
+// colour (and no empty row is copied from a picture without pixels).
+TEST(PaintBox, APictureWithoutColumnsLeavesTheFaceColour) {
+    for (const Picture& empty : {Picture(0, 383), Picture()}) {
+        const Picture box = renderPaintBox(empty, 4, 3, 0x102030);
+        for (int y = 0; y < 3; ++y) {
+            for (int x = 0; x < 4; ++x) {
+                const std::uint8_t* p = box.scanLine(y) + 3 * x;
+                ASSERT_TRUE(p[0] == 0x30 && p[1] == 0x20 && p[2] == 0x10) << x << "," << y;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vokora

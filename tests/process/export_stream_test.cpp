@@ -35,7 +35,7 @@ test::Ended runExport(const std::vector<std::string>& args, const test::ScratchD
                       const RunOptions& options = {}) {
     std::vector<std::string> all{"stream"};
     all.insert(all.end(), args.begin(), args.end());
-    test::Child child(VOKORA_EXPORT_PATH, all, dir.path(), {}, options.fileSizeLimit);
+    test::Child child(VOKORA_EXPORT_PATH, all, dir.path(), {}, {.fileSize = options.fileSizeLimit});
     if (options.whileRunning) options.whileRunning(child.pid());
     return child.wait();
 }
@@ -48,11 +48,13 @@ Bytes speechWav(std::size_t frames, std::uint32_t rate = 8000) {
     return test::pcmWav({.sampleRate = rate}, samples);
 }
 
-bool hasTemporaryFile(const test::ScratchDir& dir) {
+// The stream being written: without a name, or where the file system has no files without a
+// name, named "TMP" plus six characters beside the output.
+bool hasTemporaryFile(const test::ScratchDir& dir, pid_t pid) {
     for (const std::string& name : dir.entries()) {
         if (name.rfind("TMP", 0) == 0) return true;
     }
-    return false;
+    return !test::unnamedFiles(pid).empty();
 }
 
 TEST(ExportStream, WritesTheStreamOfConvertInput) {
@@ -139,6 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
                     true}),
     [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
+// Under a file-size limit the kernel raises SIGXFSZ, whose default action would end the process
+// without a word; the program takes the failed write instead.
 TEST(ExportStream, AWriteErrorLeavesNoFile) {
     test::ScratchDir dir;
     const auto in = dir.write("in.wav", speechWav(40000));
@@ -170,7 +174,7 @@ TEST(ExportStream, SigtermRemovesTheTemporaryFile) {
     RunOptions options;
     options.whileRunning = [&](pid_t pid) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!(sawTemporary = hasTemporaryFile(dir)) &&
+        while (!(sawTemporary = hasTemporaryFile(dir, pid)) &&
                std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }

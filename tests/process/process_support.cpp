@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <regex>
 #include <stdexcept>
 
@@ -19,7 +20,7 @@ namespace vokora::test {
 
 Child::Child(const std::string& program, const std::vector<std::string>& args,
              const std::filesystem::path& cwd, const std::vector<std::string>& environment,
-             std::uint64_t fileSizeLimit) {
+             const ChildLimits& limits) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     std::vector<std::string> argStrings{program};
@@ -32,11 +33,17 @@ Child::Child(const std::string& program, const std::vector<std::string>& args,
         ::dup2(devnull, 0);
         ::dup2(devnull, 1);
         if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-        if (fileSizeLimit != 0) {
-            ::signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{fileSizeLimit, fileSizeLimit};
+        // SIGXFSZ keeps its default action: the program has to deal with it.
+        if (limits.fileSize != 0) {
+            const rlimit limit{limits.fileSize, limits.fileSize};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
+        if (limits.addressSpace != 0) {
+            const rlimit limit{limits.addressSpace, limits.addressSpace};
+            ::setrlimit(RLIMIT_AS, &limit);
+        }
+        for (int sig : limits.ignoredSignals)
+            ::signal(sig, SIG_IGN);
         for (const std::string& e : environment)
             ::putenv(const_cast<char*>(e.c_str()));
         std::vector<char*> argv;
@@ -106,8 +113,9 @@ Ended Child::wait(std::chrono::milliseconds limit) {
 }
 
 Ended run(const std::string& program, const std::vector<std::string>& args,
-          const std::filesystem::path& cwd, const std::vector<std::string>& environment) {
-    Child child(program, args, cwd, environment);
+          const std::filesystem::path& cwd, const std::vector<std::string>& environment,
+          const ChildLimits& limits) {
+    Child child(program, args, cwd, environment, limits);
     return child.wait();
 }
 
@@ -145,7 +153,15 @@ std::vector<UnnamedFile> unnamedFiles(pid_t pid) {
         if (::stat(e.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         if (std::find(seen.begin(), seen.end(), st.st_ino) != seen.end()) continue;
         seen.push_back(st.st_ino);
-        files.push_back({e.path(), std::filesystem::path(target).parent_path()});
+        // fdinfo's "flags:" line is octal; O_CLOEXEC is 02000000.
+        std::ifstream info("/proc/" + std::to_string(pid) + "/fdinfo/" +
+                           e.path().filename().string());
+        std::string key;
+        std::string flags;
+        while (info >> key >> flags && key != "flags:") {
+        }
+        const bool closeOnExec = key == "flags:" && (std::stoul(flags, nullptr, 8) & O_CLOEXEC);
+        files.push_back({e.path(), std::filesystem::path(target).parent_path(), closeOnExec});
     }
     return files;
 }

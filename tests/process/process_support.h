@@ -19,14 +19,19 @@ struct Ended {
     std::string errorOutput;
 };
 
+// How a child starts, besides its command line and environment.
+struct ChildLimits {
+    std::uint64_t fileSize = 0;       // RLIMIT_FSIZE in bytes (a full disk), 0 = none
+    std::uint64_t addressSpace = 0;   // RLIMIT_AS in bytes (little memory), 0 = none
+    std::vector<int> ignoredSignals;  // ignored at its start, as nohup does for SIGHUP
+};
+
 class Child {
   public:
-    // Starts `program` with `args` in `cwd`; extra environment entries are "NAME=value". A
-    // non-zero `fileSizeLimit` stands for a full disk: writes past that many bytes of a file
-    // fail (EFBIG) instead of raising SIGXFSZ.
+    // Starts `program` with `args` in `cwd`; extra environment entries are "NAME=value".
     Child(const std::string& program, const std::vector<std::string>& args,
           const std::filesystem::path& cwd, const std::vector<std::string>& environment = {},
-          std::uint64_t fileSizeLimit = 0);
+          const ChildLimits& limits = {});
     ~Child();
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
@@ -47,7 +52,8 @@ class Child {
 };
 
 Ended run(const std::string& program, const std::vector<std::string>& args,
-          const std::filesystem::path& cwd, const std::vector<std::string>& environment = {});
+          const std::filesystem::path& cwd, const std::vector<std::string>& environment = {},
+          const ChildLimits& limits = {});
 
 // Environment for a viewer without a display: the offscreen platform and a private runtime
 // directory made inside `dir`.
@@ -61,6 +67,7 @@ std::vector<std::string> streamFiles(const std::filesystem::path& dir);
 struct UnnamedFile {
     std::filesystem::path open;       // /proc/PID/fd/N
     std::filesystem::path directory;  // the directory it was created in
+    bool closeOnExec = false;         // the descriptor is not handed to programs it starts
 };
 // One per file, whatever the number of descriptors on it.
 std::vector<UnnamedFile> unnamedFiles(pid_t pid);

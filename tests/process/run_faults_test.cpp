@@ -1,6 +1,7 @@
-// Faults while the viewer or vokora-export stream runs: a disk that fills while the stream is
-// written, SIGINT and SIGTERM in the middle of the conversion, an output directory that cannot
-// be written. Each ends with a clear line or by the signal, and no stream file stays behind.
+// Faults while the viewer or vokora-export runs: a disk that fills while the stream is written,
+// SIGINT and SIGTERM in the middle of the conversion, signals the user chose to ignore, too
+// little memory, no thread to be had, an output directory that cannot be written. Each ends
+// with a clear line, by the signal, or with the work done, and no stream file stays behind.
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -107,16 +108,16 @@ TEST(RunFaults, SigintAndSigtermDuringTheConversionRemoveTheStreamFile) {
             ScratchDir dir;
             Child child(program, argumentsFor(program, in, dir.path()), dir.path(),
                         offscreenEnvironment(dir.path()));
-            // Stopped as soon as its stream appears (the viewer's has no name), so that the
-            // signal finds the conversion running: the stream not yet complete, no output yet.
+            // Stopped as soon as its stream appears (without a name where the file system has
+            // such files), so that the signal finds the conversion running: the stream not yet
+            // complete, no output yet.
             std::filesystem::path stream;
             ASSERT_TRUE(eventually(
                 [&] {
-                    if (program == kViewer) {
-                        const auto files = unnamedFiles(child.pid());
-                        if (!files.empty()) stream = files[0].open;
-                    } else if (const auto files = streamFiles(dir.path()); !files.empty()) {
-                        stream = dir.path() / files[0];
+                    if (const auto files = unnamedFiles(child.pid()); !files.empty()) {
+                        stream = files[0].open;
+                    } else if (const auto named = streamFiles(dir.path()); !named.empty()) {
+                        stream = dir.path() / named[0];
                     }
                     return !stream.empty();
                 },
@@ -156,6 +157,70 @@ TEST(RunFaults, AnOutputDirectoryThatCannotBeWrittenIsNamed) {
               0u)
         << ended.errorOutput;
     EXPECT_EQ(std::count(ended.errorOutput.begin(), ended.errorOutput.end(), '\n'), 1);
+}
+
+// Started with nohup or in a background job: SIGHUP or SIGINT ignored. The signal finds the
+// conversion running and changes nothing.
+TEST(RunFaults, SignalsIgnoredAtStartStayIgnored) {
+    ScratchDir inputs;
+    const auto in = inputs.write("in.wav", longWav(44100, 2, 60)).string();
+    for (int sig : {SIGHUP, SIGINT}) {
+        SCOPED_TRACE(::strsignal(sig));
+        ScratchDir dir;
+        Child child(kExport, argumentsFor(kExport, in, dir.path()), dir.path(), {},
+                    {.ignoredSignals = {sig}});
+        ASSERT_TRUE(eventually(
+            [&] { return !unnamedFiles(child.pid()).empty() || !streamFiles(dir.path()).empty(); },
+            std::chrono::seconds(20)));
+        child.kill(sig);
+        const Ended ended = child.wait();
+        EXPECT_EQ(ended.exitCode, 0) << ended.errorOutput;
+        EXPECT_GE(std::filesystem::file_size(dir.path() / "out.stream"), 44u + 2 * 60 * 48000);
+        EXPECT_TRUE(streamFiles(dir.path()).empty());
+    }
+}
+
+// An exception (here: no memory for a picture of 16384 x 16384 pixels) ends vokora-export with
+// one line and exit code 1, and nothing is left behind.
+TEST(RunFaults, TooLittleMemoryEndsTheExporterWithOneLine) {
+#if VOKORA_SANITIZED
+    GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
+#endif
+    ScratchDir dir;
+    const auto in = dir.write("in.wav", longWav(8000, 1, 4)).string();
+    const std::string out = (dir.path() / "big.png").string();
+    const Ended ended =
+        run(kExport, {"picture", in, out, "--width", "16384", "--height", "16384"}, dir.path(),
+            {"TMPDIR=" + dir.path().string()}, {.addressSpace = 300u << 20});
+    EXPECT_EQ(ended.exitCode, 1);
+    EXPECT_EQ(ended.errorOutput, "vokora-export: out of memory\n");
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.wav"});
+}
+
+// With no second thread to be had, both programs convert on the thread they have.
+TEST(RunFaults, WithoutThreadsTheConversionRunsOnOneThread) {
+    ScratchDir dir;
+    const auto in = dir.write("in.wav", longWav(44100, 2, 3)).string();
+    const Ended normal = run(kExport, {"stream", in, (dir.path() / "normal").string()}, dir.path());
+    ASSERT_EQ(normal.exitCode, 0) << normal.errorOutput;
+    const Bytes expected = readFile(dir.path() / "normal");
+    std::vector<std::string> environment{"LD_PRELOAD=" VOKORA_NO_THREADS,
+                                         "ASAN_OPTIONS=verify_asan_link_order=0"};
+
+    const Ended exported =
+        run(kExport, {"stream", in, (dir.path() / "alone").string()}, dir.path(), environment);
+    EXPECT_EQ(exported.exitCode, 0) << exported.errorOutput;
+    EXPECT_EQ(readFile(dir.path() / "alone"), expected);
+
+    const auto viewerEnvironment = offscreenEnvironment(dir.path());
+    environment.insert(environment.end(), viewerEnvironment.begin(), viewerEnvironment.end());
+    Child viewer(kViewer, {in}, dir.path(), environment);
+    EXPECT_TRUE(eventually([&] {
+        const auto files = unnamedFiles(viewer.pid());
+        return files.size() == 1 && readFile(files[0].open) == expected;
+    }));
+    viewer.kill(SIGTERM);
+    EXPECT_EQ(viewer.wait().signal, SIGTERM);
 }
 
 }  // namespace

@@ -79,6 +79,7 @@ TEST(ViewerProcess, TheStreamGoesToTmpdirOrTmpWhenTheWorkingDirectoryCannotHoldI
         ASSERT_TRUE(eventually([&] { return !(files = unnamedFiles(viewer.pid())).empty(); }));
         EXPECT_EQ(files.size(), 1u);
         EXPECT_EQ(files[0].directory, c.expected);
+        EXPECT_TRUE(files[0].closeOnExec);
         viewer.kill(SIGTERM);
         EXPECT_EQ(viewer.wait().signal, SIGTERM);
     }
@@ -92,8 +93,8 @@ TEST(ViewerProcess, NoDirectoryForTheStreamNamesTheWorkingDirectoryAsTheCause) {
     const std::string script =
         "mount --bind /tmp /tmp && mount -o remount,bind,ro /tmp || exit 99\n"
         "exec \"$@\"\n";
-    const std::vector<std::string> probe{::geteuid() == 0 ? "-m" : "-rm", "sh", "-c", script,
-                                         "sh", "true"};
+    const std::vector<std::string> probe{
+        ::geteuid() == 0 ? "-m" : "-rm", "sh", "-c", script, "sh", "true"};
     if (run("/usr/bin/unshare", probe, dir.path()).exitCode != 0) {
         GTEST_SKIP() << "a tmpfs cannot be mounted here";
     }

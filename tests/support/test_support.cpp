@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -147,6 +148,19 @@ std::vector<std::string> ScratchDir::entries() const {
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+Bytes readAll(int fd) {
+    Bytes out;
+    std::uint8_t buffer[65536];
+    off_t offset = 0;
+    for (;;) {
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, offset);
+        if (n <= 0) break;
+        out.insert(out.end(), buffer, buffer + n);
+        offset += n;
+    }
+    return out;
 }
 
 Bytes readFile(const std::filesystem::path& path) {

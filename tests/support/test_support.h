@@ -81,5 +81,7 @@ class ScratchDir {
 };
 
 Bytes readFile(const std::filesystem::path& path);
+// Everything in the file open as `fd`, from its first byte.
+Bytes readAll(int fd);
 
 }  // namespace vokora::test
