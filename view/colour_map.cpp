@@ -37,6 +37,14 @@ double contrastGainFor(int position, int max) {
     return static_cast<double>(std::exp(position * -6.0L / max) * 300.0L);
 }
 
+int rowBin(int j, int windowLength, double windowFill, int height) {
+    // Frequency bins per picture row, in single precision.
+    const int bins = windowLength / 2 + 1;
+    const auto binsPerRow =
+        static_cast<float>(bins * static_cast<long double>(windowFill) / height);
+    return static_cast<int>(j * static_cast<long double>(binsPerRow));
+}
+
 void mapLevelsToPicture(Picture& picture, std::span<const double> levels,
                         const PictureMapping& mapping, const ColourTable& table, int firstColumn,
                         int lastColumn) {
@@ -44,13 +52,9 @@ void mapLevelsToPicture(Picture& picture, std::span<const double> levels,
     const int columns = lastColumn < 0 ? picture.width() : std::min(lastColumn, picture.width());
     if (height <= 2 || columns == 0) return;
     const int bins = mapping.windowLength / 2 + 1;
-    // Frequency bins per picture row, in single precision; row j (scan line height - j)
-    // shows bin trunc(j * F).
-    const auto binsPerRow =
-        static_cast<float>(bins * static_cast<long double>(mapping.windowFill) / height);
-    std::vector<int> rowBin(height);
+    std::vector<int> binOfRow(height);
     for (int j = 1; j <= height - 2; ++j) {
-        rowBin[j] = static_cast<int>(j * static_cast<long double>(binsPerRow));
+        binOfRow[j] = rowBin(j, mapping.windowLength, mapping.windowFill, height);
     }
     const long double gain = mapping.contrastGain;
     const long double offset = mapping.brightnessOffset;
@@ -60,8 +64,8 @@ void mapLevelsToPicture(Picture& picture, std::span<const double> levels,
         std::int32_t entry = 0;
         for (int j = 1; j <= height - 2; ++j) {
             // Neighbouring rows often share a bin; its grey is then the same.
-            if (rowBin[j] != lastBin) {
-                lastBin = rowBin[j];
+            if (binOfRow[j] != lastBin) {
+                lastBin = binOfRow[j];
                 entry = table[static_cast<std::size_t>(intensityOf(row[lastBin], gain, offset) +
                                                        32768)];
             }

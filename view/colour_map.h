@@ -26,6 +26,10 @@ struct PictureMapping {
     double brightnessOffset;
 };
 
+// The bin that picture row j (1 .. height - 2, counted from the bottom: scan line height - j)
+// shows: trunc(j * F), F the bins per row, (N/2 + 1) * windowFill / height in single precision.
+int rowBin(int j, int windowLength, double windowFill, int height);
+
 // Rewrites rows 2 .. height-1 of `picture` (row height-1 is the lowest bin) from the level
 // rows, in columns [firstColumn, lastColumn) (all by default); the two top rows keep the white
 // of a new picture.

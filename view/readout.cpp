@@ -1,0 +1,101 @@
+#include "view/readout.h"
+
+#include <cmath>
+#include <limits>
+
+#include "view/colour_map.h"
+
+namespace vokora {
+namespace {
+
+// Stream sample of column m's centre: the block starts margin samples before trunc(P), and
+// the centres accumulate from the margin in double, as the columns' computation has them.
+double columnCentre(const ViewerState& view, int column) {
+    double centre = view.marginSamples();
+    for (int m = 0; m < column; ++m)
+        centre += view.columnStep();
+    return centre - view.marginSamples() + static_cast<double>(static_cast<std::int64_t>(
+                                               view.viewPosition()));
+}
+
+double pointsPerWindow(const ViewerState& view) {
+    return view.windowFill() * view.windowLength();
+}
+
+}  // namespace
+
+double columnSeconds(const ViewerState& view, int column) {
+    return columnCentre(view, column) / view.streamRate();
+}
+
+double binHertz(const ViewerState& view, int bin) {
+    return bin * 2 * view.upperFrequency() / pointsPerWindow(view);
+}
+
+double binDecibels(const ViewerState& view, int column, int bin) {
+    const std::size_t at = static_cast<std::size_t>(column) * view.workspace().bins() + bin;
+    const SpectrumValue v = view.workspace().spectra()[at];
+    const double re = v.re, im = v.im;
+    return 10 * std::log10(re * re + im * im + 1e-14);
+}
+
+std::optional<Readout> readoutAt(const ViewerState& view, int x, int y, int boxHeight) {
+    const int height = view.pictureHeight();
+    const int covered = view.streamComplete() ? view.columnCount() : view.coveredColumns();
+    // Picture row j counts from the bottom; scan line height - j. Rows 0 and height - 1 (the two
+    // top scan lines) hold no level.
+    const int line = y - (boxHeight - height);
+    const int j = height - line;
+    if (x < 0 || x >= covered || j < 1 || j > height - 2) return std::nullopt;
+    Readout r;
+    r.column = x;
+    r.bin = rowBin(j, view.windowLength(), view.windowFill(), height);
+    r.seconds = columnSeconds(view, x);
+    r.hertz = binHertz(view, r.bin);
+    r.level = view.workspace().levelRow(x)[r.bin];
+    r.decibels = view.toneMode() == 0 ? binDecibels(view, x, r.bin)
+                                      : std::numeric_limits<double>::quiet_NaN();
+    return r;
+}
+
+std::vector<Tick> frequencyTicks(const ViewerState& view, int boxHeight) {
+    std::vector<Tick> ticks;
+    const int height = view.pictureHeight();
+    if (height <= 2 || view.windowLength() == 0) return ticks;
+    // Row j shows bin j * F; the bin of f Hz is f * g / 6000.
+    const double binsPerRow = static_cast<float>(
+        (view.windowLength() / 2 + 1) * static_cast<long double>(view.windowFill()) / height);
+    for (int hertz = 0;; hertz += 500) {
+        const double bin = hertz * pointsPerWindow(view) / (2 * view.upperFrequency());
+        const double j = bin / binsPerRow;
+        if (j > height - 2) break;
+        ticks.push_back({static_cast<int>(std::lround(boxHeight - j)), hertz / 1000.0});
+    }
+    return ticks;
+}
+
+std::vector<Tick> timeTicks(const ViewerState& view, int spacing) {
+    std::vector<Tick> ticks;
+    const int columns = view.columnCount();
+    if (columns <= 0 || view.columnStep() <= 0) return ticks;
+    const double columnsPerSecond = view.streamRate() / view.columnStep();
+    static constexpr double kSteps[] = {0.001, 0.002, 0.005, 0.01, 0.02, 0.05, 0.1,  0.2,
+                                        0.5,   1,     2,     5,    10,   20,   30,   60,
+                                        120,   300,   600,   1200, 1800, 3600, 7200};
+    double step = kSteps[std::size(kSteps) - 1];
+    for (double s : kSteps) {
+        if (s * columnsPerSecond >= spacing) {
+            step = s;
+            break;
+        }
+    }
+    const double first = columnSeconds(view, 0);
+    const double last = columnSeconds(view, columns - 1);
+    for (double k = std::ceil(first / step); k * step <= last; ++k) {
+        const double t = k * step;
+        ticks.push_back({static_cast<int>(std::lround((t - first) * columnsPerSecond)), t});
+    }
+    return ticks;
+}
+
+}  // namespace vokora
