@@ -7,8 +7,9 @@
 
 namespace vokora::app {
 
-int runViewer(std::vector<std::string> arguments, DesktopHooks hooks) {
-    TVokora window(std::move(arguments), std::move(hooks));
+int runViewer(std::vector<std::string> files, DesktopHooks hooks, bool guiErrors) {
+    TVokora window(std::move(files), std::move(hooks));
+    window.setGuiErrors(guiErrors);
     try {
         switch (window.FormCreate()) {
             case StartResult::cancelled:

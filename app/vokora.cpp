@@ -1,14 +1,17 @@
 #include "app/vokora.h"
 
 #include <QCloseEvent>
+#include <QCursor>
 #include <QFile>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
 #include <QProgressBar>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QToolButton>
@@ -38,6 +41,11 @@ DesktopHooks desktopHooks() {
     };
     hooks.showError = [](QWidget* parent, const QString& message) {
         QMessageBox::critical(parent, QStringLiteral("Vokora"), message);
+    };
+    hooks.saveDialog = [](QWidget* parent) {
+        return QFileDialog::getSaveFileName(parent, QStringLiteral("Save picture"),
+                                            QStringLiteral("spectrogram.png"),
+                                            QStringLiteral("PNG image (*.png)"));
     };
     return hooks;
 }
@@ -90,8 +98,16 @@ TVokora::TVokora(std::vector<std::string> arguments, vokora::app::DesktopHooks h
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, QColor::fromRgb(form::kFaceColour));
     setPalette(palette);
-    move(form::kLeft, form::kTop);
-    resize(kDesignClientSize);
+    // At the design place, unless that is partly off the screen (small screens, large scale
+    // factors).
+    const QRect screen = QGuiApplication::primaryScreen()
+                             ? QGuiApplication::primaryScreen()->availableGeometry()
+                             : QRect(0, 0, 1 << 20, 1 << 20);
+    const form::Rect placed =
+        form::fitOnScreen({form::kLeft, form::kTop, form::kClientWidth, form::kClientHeight},
+                          {screen.x(), screen.y(), screen.width(), screen.height()});
+    move(placed.x, placed.y);
+    resize(placed.width, placed.height);
 
     ScrollBar1 =
         makeBar(this, "ScrollBar1", Qt::Vertical, form::kDisplayBarMax, QStringLiteral("яркость"));
@@ -158,6 +174,18 @@ TVokora::TVokora(std::vector<std::string> arguments, vokora::app::DesktopHooks h
     Label1 = new QLabel(this);
     Label1->setObjectName("Label1");
     anchors_.place(Label1, designRect(form::kLabel), AnchorLeft | AnchorBottom);
+
+    // The picture: values under the pointer, the wheel, its menu; G shows the scales, Ctrl+S
+    // saves it.
+    PaintBox1->setMouseTracking(true);
+    PaintBox1->installEventFilter(this);
+    connect(this, &TVokora::columnsComputed, this, [this] {
+        if (PaintBox1->underMouse()) showReadout(PaintBox1->mapFromGlobal(QCursor::pos()));
+    });
+    auto* scales = new QShortcut(QKeySequence(Qt::Key_G), this);
+    connect(scales, &QShortcut::activated, this, [this] { setScalesShown(!scalesShown_); });
+    auto* save = new QShortcut(QKeySequence(QKeySequence::Save), this);
+    connect(save, &QShortcut::activated, this, &TVokora::askAndSavePicture);
 
     // Ctrl+O opens another input, as does a file dropped on the window.
     auto* open = new QShortcut(QKeySequence(QKeySequence::Open), this);
@@ -248,6 +276,7 @@ void TVokora::paintView(QPainter& painter) {
     for (const form::Rect& r : {layout.right, layout.above}) {
         if (r.width > 0 && r.height > 0) painter.fillRect(designRect(r), face);
     }
+    if (scalesShown_) drawScales(painter);
 }
 
 void TVokora::ScrollBar1Change(int position) {

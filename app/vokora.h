@@ -29,6 +29,8 @@ struct DesktopHooks {
     std::function<QString(QWidget* parent)> openDialog;
     // Shows a failure in a message box (the caller waits until it is closed).
     std::function<void(QWidget* parent, const QString& message)> showError;
+    // Asks where to save the picture (a PNG file); an empty string when the user cancelled.
+    std::function<QString(QWidget* parent)> saveDialog;
 };
 DesktopHooks desktopHooks();
 
@@ -71,6 +73,15 @@ class TVokora : public QWidget {
     // Opens another input in this window, as at start-up; a refused one leaves the current one
     // and is shown in a message box. The path as shown.
     void openInput(const QString& path);
+    // A failure to start is also shown in a message box (started from a desktop menu).
+    void setGuiErrors(bool on) { guiErrors_ = on; }
+
+    // The time and frequency scales drawn over the picture (key G, the picture's menu).
+    bool scalesShown() const { return scalesShown_; }
+    void setScalesShown(bool shown);
+    // Saves the paint box as it is shown, scales included, as a PNG; false with the reason
+    // shown in a message box when it cannot be written.
+    bool savePicture(const QString& path);
 
     // Components, under their form names.
     QScrollBar* ScrollBar1;            // brightness
@@ -96,6 +107,8 @@ class TVokora : public QWidget {
     void closeEvent(QCloseEvent* event) override;    // FormClose
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    // The picture's pointer readout, wheel and menu.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     vokora::app::StartResult chooseInput();
@@ -110,6 +123,12 @@ class TVokora : public QWidget {
     void showProgress();
     void layOutAndCompute();
     void updateTimeBarRange();
+
+    void showReadout(QPoint at);
+    void scrollByWheel(const QWheelEvent& event);
+    void showPictureMenu(QPoint at);
+    void askAndSavePicture();
+    void drawScales(QPainter& painter);
 
     void FormResize();
     void recomputeLayout();
@@ -128,6 +147,9 @@ class TVokora : public QWidget {
     std::vector<std::string> arguments_;
     vokora::app::DesktopHooks hooks_;
     bool fromDialog_ = false;
+    bool guiErrors_ = false;
+    bool scalesShown_ = false;
+    int wheelRemainder_ = 0;  // eighths of a degree not yet turned into a step
     bool inputFailed_ = false;
     bool created_ = false;  // FormCreate prepared the analysis state
     QString shownPath_;     // the input, as the caption shows it

@@ -146,7 +146,7 @@ void TVokora::failStart(const QString& message) {
     std::fputs(message.toLocal8Bit().constData(), stderr);
     std::fputc('\n', stderr);
     std::fflush(stderr);
-    if (fromDialog_ && hooks_.showError) hooks_.showError(this, message);
+    if ((fromDialog_ || guiErrors_) && hooks_.showError) hooks_.showError(this, message);
 }
 
 void TVokora::stopConversion() {

@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libbenchmark-dev                # tests and benchmarks
   xvfb xauth xdotool imagemagick               # real-window tests: X server, clicks, screenshots
   sox time                                     # benchmarks: reference converter, /usr/bin/time
+  desktop-file-utils                           # checks the desktop entry
   clang libclang-rt-14-dev                     # libFuzzer and sanitizer runtimes
 )
 

@@ -13,9 +13,14 @@ namespace vokora::tools {
 
 int runStreamCommand(const std::vector<std::string>& args);
 int runPictureCommand(const std::vector<std::string>& args);
+int runLevelsCommand(const std::vector<std::string>& args);
 
-// Prints the usage text to standard error and returns 2.
-int usage();
+// The usage text, naming every option with its range.
+std::string usageText();
+// Prints what is wrong with the arguments (naming the argument) and how to get help; returns 2.
+int badArguments(const std::string& problem);
+// Where the picture and the levels put their temporary stream: $TMPDIR, else /tmp.
+std::string temporaryDirectory();
 
 // Why an existing `path` must not be replaced by the finished output (both commands write a
 // temporary file and rename it onto the output): "is a directory", or "is not a regular file"

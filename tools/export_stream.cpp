@@ -13,7 +13,10 @@
 namespace vokora::tools {
 
 int runStreamCommand(const std::vector<std::string>& args) {
-    if (args.size() != 2 || args[0].empty() || args[1].empty()) return usage();
+    if (args.size() != 2 || args[0].empty() || args[1].empty()) {
+        return badArguments(args.size() > 2 ? "unknown option '" + args[2] + "'"
+                                            : "stream needs IN and OUT");
+    }
     const std::string& inPath = args[0];
     const std::string& outPath = args[1];
 

@@ -10,15 +10,27 @@
 #include <vector>
 
 #include "tools/export_commands.h"
+#include "tools/export_view.h"
 
 namespace vokora::tools {
 
-int usage() {
-    std::fputs(
-        "usage: vokora-export stream IN.wav OUT\n"
-        "       vokora-export picture IN.wav OUT.png [--width W --height H --brightness P1\n"
-        "                     --contrast P2 --window P3 --tempo P4 --position COLUMNS --fine]\n",
-        stderr);
+std::string usageText() {
+    return std::string(
+               "usage: vokora-export stream IN OUT\n"
+               "       vokora-export picture IN OUT.png [VIEW OPTIONS]\n"
+               "       vokora-export levels IN OUT.csv [VIEW OPTIONS] [--db]\n"
+               "       vokora-export --help\n"
+               "stream:  the 48 kHz analysis stream of the sound file IN\n"
+               "picture: what the viewer's picture area shows, as a PNG\n"
+               "levels:  every column's level per frequency bin as CSV: a header row (time_s,\n"
+               "         then each bin's frequency in Hz), one row per column (its time in\n"
+               "         seconds, then its levels); OUT - writes to standard output;\n"
+               "         --db gives 10 log10 of the power instead (normal columns)\n") +
+           kViewOptionsUsage;
+}
+
+int badArguments(const std::string& problem) {
+    std::fprintf(stderr, "vokora-export: %s\nTry 'vokora-export --help'.\n", problem.c_str());
     return 2;
 }
 
@@ -68,16 +80,24 @@ int main(int argc, char** argv) {
     // A file-size limit then fails the write (reported, exit code 1) instead of killing the
     // process; the stream has no name until it is complete, so no way out leaves a file.
     std::signal(SIGXFSZ, SIG_IGN);
-    if (argc < 2) return usage();
+    if (argc < 2) {
+        std::fputs(usageText().c_str(), stderr);
+        return 2;
+    }
     const std::string command = argv[1];
+    if (command == "--help" || command == "-h") {
+        std::fputs(usageText().c_str(), stdout);
+        return 0;
+    }
     const std::vector<std::string> args(argv + 2, argv + argc);
     try {
         if (command == "stream") return runStreamCommand(args);
         if (command == "picture") return runPictureCommand(args);
+        if (command == "levels") return runLevelsCommand(args);
     } catch (const std::bad_alloc&) {
         return fail("", "out of memory");
     } catch (const std::exception& e) {
         return fail("", e.what());
     }
-    return usage();
+    return badArguments("unknown command '" + command + "'");
 }

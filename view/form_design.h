@@ -41,6 +41,18 @@ inline constexpr int kTimeBoxExtraWidth = kTimeBox.width - kPaintBox.width;
 // The time bar's range in columns until the first layout gives the stream's.
 inline constexpr int kInitialTimeRange = 507;
 
+// A window's rectangle moved (and, when larger, shrunk) so that it lies wholly on `screen`, the
+// screen's available area; unchanged when it already does.
+constexpr Rect fitOnScreen(Rect window, Rect screen) {
+    if (window.width > screen.width) window.width = screen.width;
+    if (window.height > screen.height) window.height = screen.height;
+    const int right = screen.x + screen.width - window.width;
+    const int bottom = screen.y + screen.height - window.height;
+    window.x = window.x < screen.x ? screen.x : window.x > right ? right : window.x;
+    window.y = window.y < screen.y ? screen.y : window.y > bottom ? bottom : window.y;
+    return window;
+}
+
 // The help window.
 inline constexpr int kHelpLeft = 5, kHelpTop = 142;
 inline constexpr int kHelpClientWidth = 945, kHelpClientHeight = 199;

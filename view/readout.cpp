@@ -14,8 +14,8 @@ double columnCentre(const ViewerState& view, int column) {
     double centre = view.marginSamples();
     for (int m = 0; m < column; ++m)
         centre += view.columnStep();
-    return centre - view.marginSamples() + static_cast<double>(static_cast<std::int64_t>(
-                                               view.viewPosition()));
+    return centre - view.marginSamples() +
+           static_cast<double>(static_cast<std::int64_t>(view.viewPosition()));
 }
 
 double pointsPerWindow(const ViewerState& view) {
@@ -79,8 +79,8 @@ std::vector<Tick> timeTicks(const ViewerState& view, int spacing) {
     const int columns = view.columnCount();
     if (columns <= 0 || view.columnStep() <= 0) return ticks;
     const double columnsPerSecond = view.streamRate() / view.columnStep();
-    static constexpr double kSteps[] = {0.001, 0.002, 0.005, 0.01, 0.02, 0.05, 0.1,  0.2,
-                                        0.5,   1,     2,     5,    10,   20,   30,   60,
+    static constexpr double kSteps[] = {0.001, 0.002, 0.005, 0.01, 0.02, 0.05, 0.1, 0.2,
+                                        0.5,   1,     2,     5,    10,   20,   30,  60,
                                         120,   300,   600,   1200, 1800, 3600, 7200};
     double step = kSteps[std::size(kSteps) - 1];
     for (double s : kSteps) {

@@ -8,6 +8,7 @@
 
 #include "test_support.h"
 #include "view/colour_map.h"
+#include "view/form_design.h"
 #include "view/geometry.h"
 #include "view/paint_box.h"
 #include "view/viewer_state.h"
@@ -232,6 +233,28 @@ TEST(PaintBox, PictureSitsBottomLeftAndTheRestIsFaceColour) {
     // A taller picture loses its top rows.
     const Picture cut = renderPaintBox(picture, 3, 2);
     EXPECT_EQ(cut.scanLine(0)[0], 20);
+}
+
+TEST(FormDesign, TheWindowIsPlacedWhollyOnTheScreen) {
+    using form::Rect;
+    const Rect design{form::kLeft, form::kTop, form::kClientWidth, form::kClientHeight};
+    struct Case {
+        const char* name;
+        Rect screen, expected;
+    } cases[] = {
+        {"room enough: the design place", {0, 0, 1920, 1080}, design},
+        {"small screen: moved up and left", {0, 0, 640, 480}, {156, 43, 484, 437}},
+        {"screen with a panel on the left", {400, 0, 1000, 800}, {400, 117, 484, 437}},
+        {"smaller than the window: fitted", {0, 0, 400, 300}, {0, 0, 400, 300}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Rect placed = form::fitOnScreen(design, c.screen);
+        EXPECT_EQ(placed.x, c.expected.x);
+        EXPECT_EQ(placed.y, c.expected.y);
+        EXPECT_EQ(placed.width, c.expected.width);
+        EXPECT_EQ(placed.height, c.expected.height);
+    }
 }
 
 // A stream shorter than one column step has a picture of no columns: the box is all face

@@ -62,6 +62,10 @@ app::DesktopHooks RecordingHooks::hooks() {
         return dialogAnswer;
     };
     h.showError = [this](QWidget*, const QString& message) { errorsShown << message; };
+    h.saveDialog = [this](QWidget*) {
+        ++saveCalls;
+        return saveAnswer;
+    };
     return h;
 }
 

@@ -46,6 +46,8 @@ struct RecordingHooks {
     explicit RecordingHooks(QString answer = {}) : dialogAnswer(std::move(answer)) {}
     QString dialogAnswer;
     int dialogCalls = 0;
+    QString saveAnswer;  // the save dialog's answer
+    int saveCalls = 0;
     QStringList errorsShown;
     app::DesktopHooks hooks();
 };

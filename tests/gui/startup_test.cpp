@@ -136,9 +136,11 @@ void StartupTest::noStreamFileAppearsOrRemains() {
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         // The stream has no name: nothing in the working directory while it is written or
         // read, nor after.
-        QCOMPARE(QDir(cwd.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+        QCOMPARE(QDir(cwd.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+                 QStringList());
         QTRY_VERIFY(window.state().streamComplete());
-        QCOMPARE(QDir(cwd.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+        QCOMPARE(QDir(cwd.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+                 QStringList());
         window.close();
         QCOMPARE(cwd.streamFiles(), QStringList());
     }

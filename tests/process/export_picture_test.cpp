@@ -37,25 +37,32 @@ TEST(ExportPicture, WritesThePaintBoxAtTheRequestedSize) {
     EXPECT_EQ(pngSize(readFile(out)), std::make_pair(800, 300));
 }
 
-TEST(ExportPicture, MissingOrBadArgumentsGetTheUsageAndExitCode2) {
+// A missing or bad argument is named on one line, with the way to the help; exit code 2.
+TEST(ExportPicture, MissingOrBadArgumentsAreNamedWithExitCode2) {
     ScratchDir dir;
     const std::string out = (dir.path() / "p.png").string();
-    const std::vector<std::vector<std::string>> cases = {
-        {"picture"},
-        {"picture", kExample},
-        {"picture", kExample, out, "--width"},
-        {"picture", kExample, out, "--width", "0"},
-        {"picture", kExample, out, "--height", "12x"},
-        {"picture", kExample, out, "--brightness", "1001"},
-        {"picture", kExample, out, "--window", "-1000001"},
-        {"picture", kExample, out, "--position", "-1"},
-        {"picture", kExample, out, "--colour", "3"},
-        {"painting", kExample, out},
+    const struct {
+        std::vector<std::string> args;
+        std::string named;
+    } cases[] = {
+        {{"picture"}, "picture needs IN and OUT.png"},
+        {{"picture", kExample}, "picture needs IN and OUT.png"},
+        {{"picture", kExample, out, "--width"}, "--width needs a value"},
+        {{"picture", kExample, out, "--width", "0"}, "--width: '0'"},
+        {{"picture", kExample, out, "--height", "12x"}, "--height: '12x'"},
+        {{"picture", kExample, out, "--brightness", "1001"}, "--brightness: '1001'"},
+        {{"picture", kExample, out, "--window", "-1000001"}, "--window: '-1000001'"},
+        {{"picture", kExample, out, "--position", "-1"}, "--position: '-1'"},
+        {{"picture", kExample, out, "--colour", "3"}, "unknown option '--colour'"},
+        {{"painting", kExample, out}, "unknown command 'painting'"},
     };
-    for (const auto& args : cases) {
-        const Ended ended = run(kExporter, args, dir.path());
-        EXPECT_EQ(ended.exitCode, 2) << args.back();
-        EXPECT_EQ(ended.errorOutput.rfind("usage: vokora-export", 0), 0u) << ended.errorOutput;
+    for (const auto& c : cases) {
+        const Ended ended = run(kExporter, c.args, dir.path());
+        EXPECT_EQ(ended.exitCode, 2) << c.named;
+        EXPECT_EQ(ended.errorOutput.rfind("vokora-export: " + c.named, 0), 0u)
+            << ended.errorOutput;
+        EXPECT_NE(ended.errorOutput.find("\nTry 'vokora-export --help'.\n"), std::string::npos)
+            << ended.errorOutput;
     }
     EXPECT_FALSE(std::filesystem::exists(out));
 }

@@ -192,7 +192,8 @@ TEST(ExportStream, BadArgumentsExitWithTwo) {
          {std::vector<std::string>{}, {"only-one"}, {"a", "b", "c"}, {"", "out"}}) {
         const test::Ended run = runExport(args, dir);
         EXPECT_EQ(run.exitCode, 2);
-        EXPECT_EQ(run.errorOutput.rfind("usage: vokora-export", 0), 0u);
+        EXPECT_EQ(run.errorOutput.rfind("vokora-export: ", 0), 0u) << run.errorOutput;
+        EXPECT_NE(run.errorOutput.find("Try 'vokora-export --help'."), std::string::npos);
     }
     EXPECT_TRUE(dir.entries().empty());
 }

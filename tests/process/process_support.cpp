@@ -21,17 +21,19 @@ namespace vokora::test {
 Child::Child(const std::string& program, const std::vector<std::string>& args,
              const std::filesystem::path& cwd, const std::vector<std::string>& environment,
              const ChildLimits& limits) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    int fds[2], out[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
     std::vector<std::string> argStrings{program};
     argStrings.insert(argStrings.end(), args.begin(), args.end());
     pid_ = ::fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
         ::dup2(fds[1], 2);
+        ::dup2(out[1], 1);
         const int devnull = ::open("/dev/null", O_RDWR);
         ::dup2(devnull, 0);
-        ::dup2(devnull, 1);
         if (::chdir(cwd.c_str()) != 0) ::_exit(126);
         // SIGXFSZ keeps its default action: the program has to deal with it.
         if (limits.fileSize != 0) {
@@ -54,7 +56,9 @@ Child::Child(const std::string& program, const std::vector<std::string>& args,
         ::_exit(127);
     }
     ::close(fds[1]);
+    ::close(out[1]);
     errorPipe_ = fds[0];
+    outputPipe_ = out[0];
 }
 
 Child::~Child() {
@@ -82,19 +86,25 @@ Ended Child::wait(std::chrono::milliseconds limit) {
     Ended ended;
     auto deadline = std::chrono::steady_clock::now() + limit;
     bool killed = false;
-    for (;;) {
+    // Until both pipes end: the child and its children closed stdout and stderr.
+    pollfd pipes[2] = {{errorPipe_, POLLIN, 0}, {outputPipe_, POLLIN, 0}};
+    std::string* texts[2] = {&ended.errorOutput, &ended.standardOutput};
+    while (pipes[0].fd >= 0 || pipes[1].fd >= 0) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        pollfd p{errorPipe_, POLLIN, 0};
-        const int ready = ::poll(&p, 1, static_cast<int>(std::max<long>(0, left.count())));
+        const int ready = ::poll(pipes, 2, static_cast<int>(std::max<long>(0, left.count())));
         if (ready > 0) {
-            char buffer[4096];
-            const ssize_t n = ::read(errorPipe_, buffer, sizeof buffer);
-            if (n > 0) {
-                ended.errorOutput.append(buffer, n);
-                continue;
+            for (int i = 0; i < 2; ++i) {
+                if (pipes[i].fd < 0 || pipes[i].revents == 0) continue;
+                char buffer[65536];
+                const ssize_t n = ::read(pipes[i].fd, buffer, sizeof buffer);
+                if (n > 0) {
+                    texts[i]->append(buffer, n);
+                } else {
+                    pipes[i].fd = -1;  // poll skips negative descriptors
+                }
             }
-            break;  // end of file: the child and its children closed stderr
+            continue;
         }
         if (ready == 0) {
             if (killed) break;
@@ -107,6 +117,7 @@ Ended Child::wait(std::chrono::milliseconds limit) {
     ::waitpid(pid_, &status, 0);
     reaped_ = true;
     ::close(errorPipe_);
+    ::close(outputPipe_);
     if (WIFEXITED(status)) ended.exitCode = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) ended.signal = WTERMSIG(status);
     return ended;

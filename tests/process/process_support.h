@@ -17,6 +17,7 @@ struct Ended {
     int exitCode = -1;  // when the process exited
     int signal = 0;     // when a signal ended it
     std::string errorOutput;
+    std::string standardOutput;
 };
 
 // How a child starts, besides its command line and environment.
@@ -48,6 +49,7 @@ class Child {
   private:
     pid_t pid_ = -1;
     int errorPipe_ = -1;
+    int outputPipe_ = -1;
     bool reaped_ = false;
 };
 

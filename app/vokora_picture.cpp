@@ -1,0 +1,137 @@
+// The picture's own interaction: the values under the pointer in Label1, the optional time and
+// frequency scales drawn over it, the wheel moving in time, its menu, and saving it.
+
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSaveFile>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "app/vokora.h"
+#include "view/readout.h"
+
+namespace {
+
+// One notch of a mouse wheel, in eighths of a degree.
+constexpr int kNotch = 120;
+// Wheel steps are a tenth of the visible width; with Shift a whole page.
+constexpr int kStepsPerPage = 10;
+
+}  // namespace
+
+bool TVokora::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == PaintBox1) {
+        switch (event->type()) {
+            case QEvent::MouseMove:
+                showReadout(static_cast<QMouseEvent*>(event)->position().toPoint());
+                break;
+            case QEvent::Leave:
+                Label1->clear();
+                break;
+            case QEvent::Wheel:
+                scrollByWheel(*static_cast<QWheelEvent*>(event));
+                return true;
+            case QEvent::ContextMenu:
+                showPictureMenu(static_cast<QContextMenuEvent*>(event)->globalPos());
+                return true;
+            default:
+                break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TVokora::showReadout(QPoint at) {
+    const std::optional<vokora::Readout> r =
+        created_ && !inputFailed_ ? vokora::readoutAt(*view_, at.x(), at.y(), PaintBox1->height())
+                                  : std::nullopt;
+    if (!r) {
+        Label1->clear();
+        return;
+    }
+    QString text =
+        QStringLiteral("%1 s   %2 Hz   ").arg(r->seconds, 0, 'f', 4).arg(r->hertz, 0, 'f', 1);
+    text += view_->toneMode() == 0 ? QStringLiteral("%1 dB").arg(r->decibels, 0, 'f', 1)
+                                   : QStringLiteral("fine %1").arg(r->level, 0, 'g', 4);
+    Label1->setText(text);
+    Label1->adjustSize();
+}
+
+void TVokora::scrollByWheel(const QWheelEvent& event) {
+    const QPoint angle = event.angleDelta();
+    // Toward the user (down) moves on in time. Some platforms give Shift's turns as horizontal.
+    wheelRemainder_ += angle.y() != 0 ? -angle.y() : -angle.x();
+    const int notches = wheelRemainder_ / kNotch;
+    wheelRemainder_ -= notches * kNotch;
+    if (notches == 0) return;
+    const int page = std::max(1, PaintBox1->width());
+    const int step =
+        event.modifiers() & Qt::ShiftModifier ? page : std::max(1, page / kStepsPerPage);
+    ScrollBox1Bar->setValue(ScrollBox1Bar->value() + notches * step);
+    showReadout(event.position().toPoint());
+}
+
+void TVokora::showPictureMenu(QPoint at) {
+    QMenu menu(this);
+    QAction* scales = menu.addAction(QStringLiteral("Scales"));
+    scales->setShortcut(Qt::Key_G);
+    scales->setCheckable(true);
+    scales->setChecked(scalesShown_);
+    QAction* save = menu.addAction(QStringLiteral("Save picture..."));
+    save->setShortcut(QKeySequence::Save);
+    QAction* chosen = menu.exec(at);
+    if (chosen == scales) setScalesShown(!scalesShown_);
+    if (chosen == save) askAndSavePicture();
+}
+
+void TVokora::setScalesShown(bool shown) {
+    scalesShown_ = shown;
+    PaintBox1->update();
+}
+
+void TVokora::askAndSavePicture() {
+    const QString path = hooks_.saveDialog ? hooks_.saveDialog(this) : QString();
+    if (!path.isEmpty()) savePicture(path);
+}
+
+bool TVokora::savePicture(const QString& path) {
+    const QImage shown = PaintBox1->grab().toImage();
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && shown.save(&file, "PNG") && file.commit()) return true;
+    const QString message =
+        QStringLiteral("vokora: %1: cannot save the picture: %2").arg(path, file.errorString());
+    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    if (hooks_.showError) hooks_.showError(this, message);
+    return false;
+}
+
+void TVokora::drawScales(QPainter& painter) {
+    // Light ticks with a dark edge, readable over dark and light greys alike.
+    constexpr int kTick = 6;
+    QFont font = painter.font();
+    font.setPixelSize(10);
+    painter.setFont(font);
+    const QColor light(255, 255, 190), dark(0, 0, 0, 160);
+    const auto mark = [&](QLine line, QPoint textAt, const QString& text) {
+        for (const auto& [colour, shift] : {std::pair{dark, 1}, std::pair{light, 0}}) {
+            painter.setPen(colour);
+            painter.drawLine(line.translated(shift, shift));
+            painter.drawText(textAt + QPoint(shift, shift), text);
+        }
+    };
+    const int height = PaintBox1->height();
+    for (const vokora::Tick& t : vokora::frequencyTicks(*view_, height)) {
+        mark(QLine(0, t.position, kTick, t.position), QPoint(kTick + 2, t.position + 4),
+             QString::number(t.value, 'g', 3));
+    }
+    for (const vokora::Tick& t : vokora::timeTicks(*view_)) {
+        mark(QLine(t.position, height - 1, t.position, height - 1 - kTick),
+             QPoint(t.position + 2, height - kTick - 2), QString::number(t.value, 'g', 6));
+    }
+}

@@ -1,0 +1,183 @@
+// Reading values off the picture: the readout under the pointer, the scales over the picture,
+// the wheel, and saving the picture as shown.
+
+#include <QApplication>
+#include <QLabel>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QtTest>
+#include <cmath>
+#include <memory>
+
+#include "app/application.h"
+#include "gui_support.h"
+#include "view/colour_map.h"
+#include "view/paint_box.h"
+
+using vokora::test::RecordingHooks;
+using vokora::test::ScratchCwd;
+
+namespace {
+
+std::vector<std::uint8_t> pixels(const vokora::Picture& p) {
+    return {p.data(), p.data() + static_cast<std::size_t>(p.stride()) * p.height()};
+}
+
+QImage shown(const TVokora& window) {
+    return window.PaintBox1->grab().toImage().convertToFormat(QImage::Format_RGB888);
+}
+
+QImage rendered(const TVokora& window) {
+    const vokora::Picture box = vokora::renderPaintBox(
+        window.state().picture(), window.PaintBox1->width(), window.PaintBox1->height());
+    return QImage(box.data(), box.width(), box.height(), box.stride(), QImage::Format_BGR888)
+        .convertToFormat(QImage::Format_RGB888);
+}
+
+void wheel(QWidget* target, int delta, Qt::KeyboardModifiers modifiers = {}) {
+    const QPointF at(target->width() / 2.0, target->height() / 2.0);
+    QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      modifiers, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &event);
+}
+
+}  // namespace
+
+class PictureTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void init();
+    void cleanup();
+
+    void readoutShowsTheColumnRowAndLevelUnderThePointer();
+    void scalesAreDrawnOverThePictureNeverIntoIt();
+    void theWheelMovesATenthOfTheWidthOrAPage();
+    void theSavedPictureIsThePaintBoxAsShown();
+
+  private:
+    std::unique_ptr<ScratchCwd> cwd_;
+    std::unique_ptr<RecordingHooks> hooks_;
+    std::unique_ptr<TVokora> window_;
+};
+
+void PictureTest::init() {
+    cwd_ = std::make_unique<ScratchCwd>();
+    hooks_ = std::make_unique<RecordingHooks>();
+    window_ = std::make_unique<TVokora>(
+        std::vector<std::string>{vokora::test::examplePath().toStdString()}, hooks_->hooks());
+    QCOMPARE(window_->FormCreate(), vokora::app::StartResult::running);
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    QTRY_VERIFY(!window_->converting() && window_->state().streamComplete());
+}
+
+void PictureTest::cleanup() {
+    window_.reset();
+    hooks_.reset();
+    cwd_.reset();
+}
+
+void PictureTest::readoutShowsTheColumnRowAndLevelUnderThePointer() {
+    TVokora& w = *window_;
+    QWidget* box = w.PaintBox1;
+    const vokora::ViewerState& s = w.state();
+    w.ScrollBox1Bar->setValue(1000);  // the view starts 1 s into the sound
+    for (int mode : {0, 1}) {
+        if (s.toneMode() != mode) w.SpeedButton4->click();
+        // (x, y) in the paint box: the picture fills it, y = 0 is its top scan line.
+        for (const QPoint at : {QPoint(0, 382), QPoint(100, 200), QPoint(446, 2)}) {
+            QTest::mouseMove(box, at);
+            const QStringList parts = w.Label1->text().split(' ', Qt::SkipEmptyParts);
+            QCOMPARE(parts.size(), 6);
+            // Column x is centred 1 ms of sound (48 stream samples) per column after 1 s.
+            QCOMPARE(parts[0].toDouble(), std::round((1.0 + at.x() * 0.001) * 1e4) / 1e4);
+            QCOMPARE(parts[1], QString("s"));
+            // Row j = 383 - y from the bottom shows bin trunc(j * 257 / 383); bins are 11.71875 Hz
+            // apart at the default window.
+            const int bin = vokora::rowBin(383 - at.y(), 512, 1.0, 383);
+            QCOMPARE(bin, static_cast<int>((383 - at.y()) * static_cast<float>(257.0 / 383)));
+            QCOMPARE(parts[2].toDouble(), std::round(bin * 117.1875) / 10);
+            QCOMPARE(parts[3], QString("Hz"));
+            const double level = s.workspace().levelRow(at.x())[bin];
+            if (mode == 0) {
+                const vokora::SpectrumValue v = s.workspace().spectra()[at.x() * 257 + bin];
+                const double power = double{v.re} * v.re + double{v.im} * v.im + 1e-14;
+                QCOMPARE(parts[4].toDouble(), std::round(100 * std::log10(power)) / 10);
+                QCOMPARE(parts[5], QString("dB"));
+                // The stored level is the natural logarithm of the same power, less 24.
+                QVERIFY(std::fabs(level - (std::log(power) - 24)) < 1e-12);
+            } else {
+                QCOMPARE(parts[4], QString("fine"));
+                QCOMPARE(parts[5].toDouble(), QString::number(level, 'g', 4).toDouble());
+            }
+        }
+        // The two top rows hold no level.
+        QTest::mouseMove(box, QPoint(10, 0));
+        QCOMPARE(w.Label1->text(), QString());
+        QTest::mouseMove(box, QPoint(10, 100));
+        QVERIFY(!w.Label1->text().isEmpty());
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(box, &leave);
+        QCOMPARE(w.Label1->text(), QString());
+    }
+}
+
+void PictureTest::scalesAreDrawnOverThePictureNeverIntoIt() {
+    TVokora& w = *window_;
+    const std::vector<std::uint8_t> stored = pixels(w.state().picture());
+    QCOMPARE(shown(w), rendered(w));
+    QVERIFY(!w.scalesShown());
+    QTest::keyClick(&w, Qt::Key_G);
+    QVERIFY(w.scalesShown());
+    QVERIFY(shown(w) != rendered(w));
+    QVERIFY(pixels(w.state().picture()) == stored);
+    QTest::keyClick(&w, Qt::Key_G);
+    QVERIFY(!w.scalesShown());
+    QCOMPARE(shown(w), rendered(w));
+}
+
+void PictureTest::theWheelMovesATenthOfTheWidthOrAPage() {
+    TVokora& w = *window_;
+    QScrollBar* bar = w.ScrollBox1Bar;
+    const int width = w.PaintBox1->width();  // 447 columns visible
+    wheel(w.PaintBox1, -120);
+    QCOMPARE(bar->value(), width / 10);
+    QCOMPARE(w.state().viewPosition(), width / 10 * 48.0);
+    wheel(w.PaintBox1, -120, Qt::ShiftModifier);
+    QCOMPARE(bar->value(), width / 10 + width);
+    wheel(w.PaintBox1, 60);  // half a notch: nothing yet
+    QCOMPARE(bar->value(), width / 10 + width);
+    wheel(w.PaintBox1, 60);
+    QCOMPARE(bar->value(), width);
+    wheel(w.PaintBox1, 120 * 20);  // never before the start
+    QCOMPARE(bar->value(), 0);
+}
+
+void PictureTest::theSavedPictureIsThePaintBoxAsShown() {
+    TVokora& w = *window_;
+    for (bool scales : {false, true}) {
+        w.setScalesShown(scales);
+        hooks_->saveAnswer = cwd_->path() + (scales ? "/with-scales.png" : "/plain.png");
+        QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier);
+        const QImage saved(hooks_->saveAnswer);
+        QVERIFY(!saved.isNull());
+        QCOMPARE(saved.convertToFormat(QImage::Format_RGB888), shown(w));
+        if (!scales) QCOMPARE(saved.convertToFormat(QImage::Format_RGB888), rendered(w));
+    }
+    QCOMPARE(hooks_->saveCalls, 2);
+    // Cancelling the dialog saves nothing; a folder that does not exist is reported.
+    hooks_->saveAnswer.clear();
+    QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(!w.savePicture(cwd_->path() + "/no/such/folder.png"));
+    QCOMPARE(hooks_->errorsShown.size(), 1);
+    QCOMPARE(QDir(cwd_->path()).entryList(QDir::Files),
+             (QStringList{"plain.png", "with-scales.png"}));
+}
+
+int main(int argc, char** argv) {
+    vokora::app::VokoraApplication app(argc, argv);
+    PictureTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "picture_test.moc"

@@ -1,0 +1,92 @@
+// vokora-export levels: the levels of the view's columns as CSV, one row per picture column:
+// the time of the column's centre in seconds, then each bin's level exactly as the viewer
+// stores it for the picture (%.17g reads back to the same double), or with --db 10 log10 of the
+// power (normal mode). A header row names the bins' frequencies in Hz.
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "audio/byte_io.h"
+#include "tools/export_commands.h"
+#include "tools/export_view.h"
+#include "view/readout.h"
+
+namespace vokora::tools {
+namespace {
+
+void put(ByteSink& out, const char* format, double value) {
+    char text[40];
+    const int n = std::snprintf(text, sizeof text, format, value);
+    out.write(text, static_cast<std::size_t>(n));
+}
+
+void writeLevels(const ViewerState& view, bool decibels, ByteSink& out) {
+    const int bins = view.workspace().bins();
+    out.write("time_s", 6);
+    for (int k = 0; k < bins; ++k)
+        put(out, ",%.17g", binHertz(view, k));
+    out.write("\n", 1);
+    for (int m = 0; m < view.columnCount(); ++m) {
+        put(out, "%.17g", columnSeconds(view, m));
+        const auto levels = view.workspace().levelRow(m);
+        for (int k = 0; k < bins; ++k)
+            put(out, ",%.17g", decibels ? binDecibels(view, m, k) : levels[k]);
+        out.write("\n", 1);
+    }
+}
+
+}  // namespace
+
+int runLevelsCommand(const std::vector<std::string>& args) {
+    if (args.size() < 2) return badArguments("levels needs IN and OUT.csv");
+    ViewSettings settings;
+    std::vector<bool> flags;
+    if (const std::string problem = parseViewOptions(args, 2, settings, {"--db"}, &flags);
+        !problem.empty()) {
+        return badArguments(problem);
+    }
+    const bool decibels = flags[0];
+    if (decibels && settings.fine)
+        return badArguments("--db is for the normal columns, not --fine");
+    const std::string& input = args[0];
+    const std::string& output = args[1];
+    const bool toStandardOutput = output == "-";
+    if (!toStandardOutput) {
+        if (const std::string refusal = outputRefusal(output, input); !refusal.empty()) {
+            return fail(output, refusal);
+        }
+    }
+    OpenedStream opened = openAnalysisStream(input, temporaryDirectory());
+    if (!opened.stream) return failOpen(opened.refusal, input, "");
+    ViewerState view;
+    prepareView(view, std::move(opened.stream->reader), settings);
+
+    if (toStandardOutput) {
+        FdSink out(STDOUT_FILENO);
+        writeLevels(view, decibels, out);
+        if (!out.flush()) {
+            return fail("", std::string("cannot write the levels: ") + std::strerror(out.error()));
+        }
+        return 0;
+    }
+    // Beside OUT without a name until it is complete.
+    std::string createError;
+    const std::string directory = std::filesystem::path(output).parent_path().string();
+    std::optional<TempStream> file = TempStream::create(directory, &createError);
+    if (!file) return fail(output, createError);
+    FdSink out(file->fd());
+    writeLevels(view, decibels, out);
+    if (!out.flush()) {
+        return fail(output, std::string("cannot write the levels: ") + std::strerror(out.error()));
+    }
+    if (!file->keepAs(output)) {
+        return fail(output, std::string("cannot replace the file: ") + std::strerror(errno));
+    }
+    return 0;
+}
+
+}  // namespace vokora::tools
