@@ -42,30 +42,18 @@ void writeLevels(const ViewerState& view, bool decibels, ByteSink& out) {
 }  // namespace
 
 int runLevelsCommand(const std::vector<std::string>& args) {
-    if (args.size() < 2) return badArguments("levels needs IN and OUT.csv");
-    ViewSettings settings;
-    std::vector<bool> flags;
-    if (const std::string problem = parseViewOptions(args, 2, settings, {"--db"}, &flags);
-        !problem.empty()) {
-        return badArguments(problem);
+    ViewCommand command;
+    if (const int code = parseViewCommand(args, "levels", "OUT.csv", {"--db"}, command)) {
+        return code;
     }
-    const bool decibels = flags[0];
-    if (decibels && settings.fine)
+    const bool decibels = command.flags[0];
+    if (decibels && command.settings.fine) {
         return badArguments("--db is for the normal columns, not --fine");
-    const std::string& input = args[0];
-    const std::string& output = args[1];
-    const bool toStandardOutput = output == "-";
-    if (!toStandardOutput) {
-        if (const std::string refusal = outputRefusal(output, input); !refusal.empty()) {
-            return fail(output, refusal);
-        }
     }
-    OpenedStream opened = openAnalysisStream(input, temporaryDirectory());
-    if (!opened.stream) return failOpen(opened.refusal, input, "");
     ViewerState view;
-    prepareView(view, std::move(opened.stream->reader), settings);
-
-    if (toStandardOutput) {
+    if (const int code = renderView(command, view)) return code;
+    const std::string& output = command.output;
+    if (output == "-") {
         FdSink out(STDOUT_FILENO);
         writeLevels(view, decibels, out);
         if (!out.flush()) {

@@ -18,21 +18,12 @@ std::string temporaryDirectory() {
 }
 
 int runPictureCommand(const std::vector<std::string>& args) {
-    if (args.size() < 2) return badArguments("picture needs IN and OUT.png");
-    ViewSettings settings;
-    if (const std::string problem = parseViewOptions(args, 2, settings); !problem.empty()) {
-        return badArguments(problem);
-    }
-    const std::string& input = args[0];
-    const std::string& output = args[1];
-    if (const std::string refusal = outputRefusal(output, input); !refusal.empty()) {
-        return fail(output, refusal);
-    }
-    OpenedStream opened = openAnalysisStream(input, temporaryDirectory());
-    if (!opened.stream) return failOpen(opened.refusal, input, "");
+    ViewCommand command;
+    if (const int code = parseViewCommand(args, "picture", "OUT.png", {}, command)) return code;
     ViewerState view;
-    prepareView(view, std::move(opened.stream->reader), settings);
-
+    if (const int code = renderView(command, view)) return code;
+    const std::string& output = command.output;
+    const ViewSettings& settings = command.settings;
     const Picture box = renderPaintBox(view.picture(), settings.width, settings.height);
     const QImage image(box.data(), box.width(), box.height(), box.stride(), QImage::Format_BGR888);
     QSaveFile file(QString::fromLocal8Bit(output));

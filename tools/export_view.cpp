@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "tools/export_commands.h"
 #include "view/geometry.h"
 
 namespace vokora::tools {
@@ -74,6 +75,29 @@ std::string parseViewOptions(const std::vector<std::string>& args, std::size_t f
         *option->target = *value;
     }
     return "";
+}
+
+int parseViewCommand(const std::vector<std::string>& args, const std::string& name,
+                     const std::string& output, const std::vector<std::string>& extra,
+                     ViewCommand& command) {
+    if (args.size() < 2) return badArguments(name + " needs IN and " + output);
+    command.input = args[0];
+    command.output = args[1];
+    const std::string problem = parseViewOptions(args, 2, command.settings, extra, &command.flags);
+    return problem.empty() ? 0 : badArguments(problem);
+}
+
+int renderView(const ViewCommand& command, ViewerState& view) {
+    if (command.output != "-") {
+        if (const std::string refusal = outputRefusal(command.output, command.input);
+            !refusal.empty()) {
+            return fail(command.output, refusal);
+        }
+    }
+    OpenedStream opened = openAnalysisStream(command.input, temporaryDirectory());
+    if (!opened.stream) return failOpen(opened.refusal, command.input, "");
+    prepareView(view, std::move(opened.stream->reader), command.settings);
+    return 0;
 }
 
 void prepareView(ViewerState& view, StreamReader reader, const ViewSettings& s) {

@@ -35,4 +35,19 @@ extern const char* const kViewOptionsUsage;
 // layout, time position, tone mode, columns computed.
 void prepareView(ViewerState& view, StreamReader reader, const ViewSettings& settings);
 
+// A command that renders a view: IN OUT [view options] [extra flags].
+struct ViewCommand {
+    std::string input, output;
+    ViewSettings settings;
+    std::vector<bool> flags;  // the extra flags given, in their order
+};
+// Reads the command's arguments; 0, or the exit code after saying what is wrong. `name` is
+// the command's and `output` what it writes ("OUT.png").
+int parseViewCommand(const std::vector<std::string>& args, const std::string& name,
+                     const std::string& output, const std::vector<std::string>& extra,
+                     ViewCommand& command);
+// Converts the input and prepares its view (OUT "-" is standard output and not checked); 0, or
+// the exit code after saying what failed.
+int renderView(const ViewCommand& command, ViewerState& view);
+
 }  // namespace vokora::tools
