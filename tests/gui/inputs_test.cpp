@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QTimer>
@@ -106,14 +107,20 @@ void InputsTest::theProgressBarShowsOnlyWhileALongConversionRuns() {
     ScratchCwd cwd;
     RecordingHooks hooks;
     {
-        // The example converts in a few milliseconds: no progress bar at all.
-        TVokora window({vokora::test::examplePath().toStdString()}, hooks.hooks());
+        // A tenth of a second of sound converts in a few milliseconds: no progress bar at all
+        // (unless the machine is so slow that the conversion takes a quarter of a second).
+        const QString shortInput = cwd.path() + "/short.wav";
+        vokora::test::writeSineWav(shortInput, 8000, 800, 440.0);
+        QElapsedTimer clock;
+        clock.start();
+        TVokora window({shortInput.toStdString()}, hooks.hooks());
         ShowCounter counter(window.ProgressBar1);
         QCOMPARE(window.FormCreate(), vokora::app::StartResult::running);
         window.show();
         QTRY_VERIFY(window.state().streamComplete());
+        const bool quick = clock.elapsed() < 200;
         QTest::qWait(400);
-        QCOMPARE(counter.shown, 0);
+        if (quick) QCOMPARE(counter.shown, 0);
     }
     const QString input = cwd.path() + "/long.wav";
     vokora::test::writeSineWav(input, 8000, 10 * 60 * 8000, 440.0);

@@ -39,10 +39,15 @@ same_pixels() {  # number of differing pixels between two images must be 0
   [ "$diff" = "0" ] || fail "$1 and $2 differ in $diff pixels"
 }
 
-picture_area "$out/window_normal.png"
+# The view fills in while the file is converted (slowly under the sanitizers): wait for it.
+"$exporter" picture "$example" "$out/export_normal.png"
+for _ in $(seq 150); do
+  picture_area "$out/window_normal.png"
+  [ "$(compare -metric AE "$out/window_normal.png" "$out/export_normal.png" null: 2>&1 || true)" = "0" ] && break
+  sleep 0.2
+done
 spread=$(convert "$out/window_normal.png" -colorspace Gray -format '%[fx:standard_deviation]' info:)
 awk -v s="$spread" 'BEGIN { exit !(s > 0.05) }' || fail "picture area is blank (spread $spread)"
-"$exporter" picture "$example" "$out/export_normal.png"
 same_pixels "$out/window_normal.png" "$out/export_normal.png"
 
 # A real click on the tone button (0,0; 65 x 17 in the client area).
