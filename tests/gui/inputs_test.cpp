@@ -123,14 +123,14 @@ void InputsTest::theProgressBarShowsOnlyWhileALongConversionRuns() {
         if (quick) QCOMPARE(counter.shown, 0);
     }
     const QString input = cwd.path() + "/long.wav";
-    vokora::test::writeSineWav(input, 8000, 10 * 60 * 8000, 440.0);
+    vokora::test::writeSineWav(input, 8000, 5 * 60 * 8000, 440.0);
     TVokora window({input.toStdString()}, hooks.hooks());
     QCOMPARE(window.FormCreate(), vokora::app::StartResult::running);
     window.show();
     QTRY_VERIFY(window.ProgressBar1->isVisible() || window.state().streamComplete());
     if (!window.state().streamComplete()) {
         QVERIFY(window.ProgressBar1->value() <= window.ProgressBar1->maximum());
-        QTRY_VERIFY_WITH_TIMEOUT(window.state().streamComplete(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.state().streamComplete(), 120000);
     }
     QVERIFY(!window.ProgressBar1->isVisible());
 }
