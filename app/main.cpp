@@ -2,8 +2,8 @@
 // dialog asks for it.
 
 #include <csignal>
-#include <optional>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 

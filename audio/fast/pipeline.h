@@ -11,7 +11,6 @@ namespace vokora::fast {
 // Converts every frame of `frames` into `out`, until a write fails or options.cancel is set.
 // Uses the kernels of usableInstructionSet(options.instructionSet).
 detail::LoopEnd runFastLoop(detail::FrameReader& frames, detail::StreamWriter& out,
-                            const detail::ConversionSetup& setup,
-                            const ConversionOptions& options);
+                            const detail::ConversionSetup& setup, const ConversionOptions& options);
 
 }  // namespace vokora::fast

@@ -59,8 +59,7 @@ TEST(ExportPicture, MissingOrBadArgumentsAreNamedWithExitCode2) {
     for (const auto& c : cases) {
         const Ended ended = run(kExporter, c.args, dir.path());
         EXPECT_EQ(ended.exitCode, 2) << c.named;
-        EXPECT_EQ(ended.errorOutput.rfind("vokora-export: " + c.named, 0), 0u)
-            << ended.errorOutput;
+        EXPECT_EQ(ended.errorOutput.rfind("vokora-export: " + c.named, 0), 0u) << ended.errorOutput;
         EXPECT_NE(ended.errorOutput.find("\nTry 'vokora-export --help'.\n"), std::string::npos)
             << ended.errorOutput;
     }

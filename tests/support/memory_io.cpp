@@ -12,5 +12,4 @@ std::size_t MemorySource::read(void* dst, std::size_t n) {
     return count;
 }
 
-
 }  // namespace vokora
