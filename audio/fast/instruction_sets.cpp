@@ -3,6 +3,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "audio/fast/exact_terms.h"
@@ -43,6 +44,27 @@ void transformerStep(const float* cosP, const float* sinP, const float* cosM, co
     *total = t0[0] + t0[1];
     *magnitude = a0[0] + a0[1];
 }
+
+// Vectors of four doubles, here two SSE2 halves.
+using D4 = double __attribute__((vector_size(32)));
+[[gnu::always_inline]] inline void loadFour(const float* a, D4& v) {
+    using F4 = float __attribute__((vector_size(16)));
+    F4 f;
+    std::memcpy(&f, a, sizeof f);
+    v = __builtin_convertvector(f, D4);
+}
+[[gnu::always_inline]] inline void loadPairs(const float* a, const float* b, D4& v) {
+    F f;
+    std::memcpy(&f, a, sizeof f);
+    const D lo = __builtin_convertvector(f, D);
+    std::memcpy(&f, b, sizeof f);
+    const D hi = __builtin_convertvector(f, D);
+    v = __builtin_shufflevector(lo, hi, 0, 1, 2, 3);
+}
+[[gnu::always_inline]] inline void mulAdd4(D4& acc, const D4& a, const D4& b) {
+    acc = a * b + acc;
+}
+#include "audio/fast/indexed_kernels.inc"
 
 }  // namespace baseline
 
@@ -133,12 +155,20 @@ InstructionSet detectInstructionSet() {
     return InstructionSet::baseline;
 }
 
-constexpr Kernels kBaseline{
-    InstructionSet::baseline, 2, baseline::transformerStep, nullptr, nullptr, nullptr};
-constexpr Kernels kAvx2{InstructionSet::avx2, avx2::kLanes,      avx2::transformerStep,
-                        avx2::feedForward,    avx2::runFeedback, avx2::restoreLevels};
-constexpr Kernels kAvx512{InstructionSet::avx512, avx512::kLanes,      avx512::transformerStep,
-                          avx512::feedForward,    avx512::runFeedback, avx512::restoreLevels};
+constexpr Kernels kBaseline{InstructionSet::baseline,
+                            2,
+                            baseline::transformerStep,
+                            baseline::indexedStep,
+                            baseline::indexedUpdate,
+                            nullptr,
+                            nullptr,
+                            nullptr};
+constexpr Kernels kAvx2{InstructionSet::avx2, avx2::kLanes,        avx2::transformerStep,
+                        avx2::indexedStep,    avx2::indexedUpdate, avx2::feedForward,
+                        avx2::runFeedback,    avx2::restoreLevels};
+constexpr Kernels kAvx512{InstructionSet::avx512, avx512::kLanes,        avx512::transformerStep,
+                          avx512::indexedStep,    avx512::indexedUpdate, avx512::feedForward,
+                          avx512::runFeedback,    avx512::restoreLevels};
 
 }  // namespace
 

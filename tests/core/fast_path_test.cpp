@@ -297,8 +297,9 @@ TEST_P(FastLowpass, OutputsAreTheLiteralOnes) {
 // trunc of the transformer stage's outputs for x, each chunk of `chunk` inputs by a fresh
 // worker from its window, as when the threads take turns.
 std::vector<std::int32_t> stageOutputs(InstructionSet isa, std::int32_t length,
-                                       const std::vector<std::int32_t>& x, int chunk) {
-    fast::TransformerStage stage(length, fast::kernelsFor(isa));
+                                       const std::vector<std::int32_t>& x, int chunk,
+                                       std::int32_t maxRowLength) {
+    fast::TransformerStage stage(length, fast::kernelsFor(isa), maxRowLength);
     std::vector<std::int32_t> padded(length, 0);
     padded.insert(padded.end(), x.begin(), x.end());
     std::vector<double> y(x.size());
@@ -311,12 +312,13 @@ std::vector<std::int32_t> stageOutputs(InstructionSet isa, std::int32_t length,
     return std::vector<std::int32_t>(y.begin(), y.end());
 }
 
-// The transformer's truncated outputs, loud (its sums beyond the fast path) and quiet, and a
-// length beyond the row tables.
+// The transformer's truncated outputs, loud (its sums beyond the fast path) and quiet, by row
+// tables and by index (short lengths both ways): odd and even lengths, every remainder of the
+// bins' groups of four, lengths beyond the row tables.
 TEST_P(FastPieces, TransformerOutputsAreTheLiteralOnes) {
     std::mt19937 random(5);
     std::uniform_int_distribution<int> loud(-20480, 20320), quiet(-300, 300);
-    for (const std::int32_t length : {1, 4, 80, 441, 480, 2049}) {
+    for (const std::int32_t length : {1, 2, 3, 4, 5, 6, 7, 9, 10, 80, 441, 480, 1030, 2049, 3840}) {
         std::vector<std::int32_t> x;
         for (int i = 0; i < 6000; ++i) {
             const int part = i / 1500;
@@ -329,7 +331,13 @@ TEST_P(FastPieces, TransformerOutputsAreTheLiteralOnes) {
         std::vector<std::int32_t> expected;
         for (std::int32_t v : x)
             expected.push_back(static_cast<std::int32_t>(literal.process(v)));
-        EXPECT_EQ(stageOutputs(GetParam(), length, x, 1000), expected) << "length " << length;
+        EXPECT_EQ(stageOutputs(GetParam(), length, x, 1000, fast::FastHilbert::kMaxRowLength),
+                  expected)
+            << "length " << length;
+        if (length <= fast::FastHilbert::kMaxRowLength) {
+            EXPECT_EQ(stageOutputs(GetParam(), length, x, 1000, 0), expected)
+                << "length " << length << " by index";
+        }
     }
 }
 
