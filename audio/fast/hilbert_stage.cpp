@@ -120,7 +120,12 @@ void FastHilbert::process(const std::int32_t* x, int count, double* y) {
                    static_cast<std::int64_t>(std::fabs(history_[p]));
         history_[p] = v;
 
-        if (!t_.byRows()) {
+        if (absSum_ == 0) {
+            // A window of zeros: every sum is exactly zero (the sums are exact functions of the
+            // window), and so is the output.
+            if (d != 0) std::fill(sums_.data(), sums_.data() + sums_.size(), 0.0);
+            y[i] = 0.0;
+        } else if (!t_.byRows()) {
             y[i] = t_.kernels.indexedStep(t_.entries.data(), n, p, d, sums_.data(), offsets_.data(),
                                           absSum_ > kExactProductsLimit);
         } else {

@@ -164,15 +164,26 @@ bool sameBits(double a, double b) {
 class FastPieces : public testing::TestWithParam<InstructionSet> {};
 
 // acc + c * v as the kernels form a filter term: one feedback step of a first-order filter whose
-// accumulator starts at acc, with the coefficient c (den[1] = -c) and the history value v.
-double kernelTerm(const fast::Kernels& kernels, double acc, double c, double v) {
+// accumulator starts at acc, with the coefficient c (den[1] = -c) and the history value v; and
+// one feed-forward sum of the single term c * v (acc = 0 only). alongsideLarge: a large value
+// in the same call, so that tiny values take the test for ordinary ones first.
+double kernelTerm(const fast::Kernels& kernels, double acc, double c, double v,
+                  bool alongsideLarge) {
     const double den[2] = {1.0, -c};
     fast::FeedbackState state = fast::makeFeedback(den, 2);
-    const double ff[2] = {acc, 0.0};
+    // ff[1] enters after the step, so it changes nothing of y[1].
+    const double ff[2] = {acc, alongsideLarge ? 1e5 : 0.0};
     fast::startFeedback(state, ff);
     double y[2] = {v, 0.0};
     kernels.feedback(state, ff, 1, y + 1);
     return y[1];
+}
+
+double kernelProduct(const fast::Kernels& kernels, double c, double v, bool alongsideLarge) {
+    std::vector<double> x(2 * kernels.lanes, v), out(x.size());
+    if (alongsideLarge) x.back() = 1e5;
+    kernels.feedForward(x.data(), static_cast<int>(x.size()), &c, 1, out.data());
+    return out[0];
 }
 
 // Filter terms near rounding boundaries, where a single rounding (FMA) and the literal double
@@ -207,11 +218,57 @@ TEST_P(FastPieces, FilterTermsKeepTheLiteralRounding) {
                 break;
         }
         const double literal = static_cast<double>(extendedTerm(acc, c, v));
-        ASSERT_TRUE(sameBits(kernelTerm(kernels, acc, c, v), literal))
+        ASSERT_TRUE(sameBits(kernelTerm(kernels, acc, c, v, true), literal))
             << std::hexfloat << acc << " + " << c << " * " << v;
         if (!sameBits(std::fma(c, v, acc), literal)) ++fmaDiffers;
     }
     EXPECT_GT(fmaDiffers, 1000);  // the cases do test the rounding
+}
+
+// Results among the subnormal doubles, as when the filters circle there in a silence: the
+// exact c * v is (j + 1/2 + t 2^-53) 2^-1074 with t < 128, so that the extended product drops t
+// and lands on the midpoint, where the literal term rounds to even while the FMA rounds away
+// (c = C 2^-53 with C = ((2j + 1) 2^52 + t) / V, v = V 2^-1074, j solved for divisibility by V
+// odd); and plain tiny values. Both with tiny values alone in the call and beside a large one.
+TEST_P(FastPieces, SubnormalFilterTermsKeepTheLiteralRounding) {
+    const fast::Kernels& kernels = fast::kernelsFor(GetParam());
+    if (!kernels.feedForward) GTEST_SKIP() << "no filter kernels: the filters run literally";
+    std::mt19937_64 random(11);
+    int fmaDiffers = 0;
+    for (int i = 0; i < 4000; ++i) {
+        const std::uint64_t V = (random() % (1u << 19)) * 2 + (1u << 19) + 1;
+        double c, v, acc = 0.0;
+        if (i % 2 == 0) {
+            const std::uint64_t t = 1 + random() % 127;
+            // (2j + 1) = -t / 2^52 mod V; 2^-1 = (V + 1) / 2 mod V.
+            std::uint64_t inverse = 1;
+            for (int b = 0; b < 52; ++b)
+                inverse = inverse * ((V + 1) / 2) % V;
+            std::uint64_t odd = (V - t % V) * inverse % V;
+            if (odd % 2 == 0) odd += V;
+            // C = (odd 2^52 + t) / V in two steps of 64 bits (odd 2^52 + t is a multiple of V).
+            const std::uint64_t high = (odd << 22) / V, rest = (odd << 22) % V;
+            const std::uint64_t C = (high << 30) + ((rest << 30) + t) / V;
+            c = std::ldexp(static_cast<double>(C), -53);
+            v = std::ldexp(static_cast<double>(V), -1074);
+        } else {
+            c = std::ldexp(static_cast<double>(random() % (1u << 30)), -25);
+            v = std::ldexp(static_cast<double>(random() % (1u << 30)), -1074);
+            acc = std::ldexp(static_cast<double>(random() % (1u << 20)), -1074);
+        }
+        if (i % 4 >= 2) c = -c;
+        const double literal = static_cast<double>(extendedTerm(acc, c, v));
+        for (const bool alongsideLarge : {false, true}) {
+            ASSERT_TRUE(sameBits(kernelTerm(kernels, acc, c, v, alongsideLarge), literal))
+                << std::hexfloat << acc << " + " << c << " * " << v;
+            if (acc == 0.0) {
+                ASSERT_TRUE(sameBits(kernelProduct(kernels, c, v, alongsideLarge), literal))
+                    << std::hexfloat << c << " * " << v;
+            }
+        }
+        if (!sameBits(std::fma(c, v, acc), literal)) ++fmaDiffers;
+    }
+    EXPECT_GT(fmaDiffers, 500);  // the cases do test the rounding
 }
 
 // targetCount + rateRatio over long runs and near ties.
