@@ -5,11 +5,21 @@
 // is written once against the table, so that only the kernels are compiled per set.
 
 #include <cstdint>
+#include <string_view>
 
 namespace vokora::fast {
 
 // In increasing order: each includes what the ones before it need.
 enum class InstructionSet { baseline, avx2, avx512 };
+
+// The target features the set's kernels are compiled for, comma-separated as the compiler takes
+// them ("" for the baseline). A set is used only on a processor that has every one of them.
+std::string_view targetFeatures(InstructionSet set);
+// Whether the detection knows the feature (a name as targetFeatures gives it), and whether the
+// processor has it (false for one the detection does not know: a set compiled for a feature the
+// detection does not check is never used).
+bool knownFeature(std::string_view name);
+bool processorHas(std::string_view name);
 
 // The best set the processor has (detected once).
 InstructionSet bestInstructionSet();

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 
@@ -151,6 +152,27 @@ INSTANTIATE_TEST_SUITE_P(
                         PathCase{"Square100Mono16", 100, 1, 16, Signal::fullScaleSquare, 2.0}),
         testing::Values(InstructionSet::baseline, InstructionSet::avx2, InstructionSet::avx512)),
     [](const testing::TestParamInfo<FastPath::ParamType>& info) { return caseName(info.param); });
+
+// The kernels of each set are compiled for exactly the features the dispatch checks: every name
+// in a set's target list is one the detection knows (a level such as arch=x86-64-v3 would also
+// allow BMI, LZCNT, MOVBE and more, unchecked), and a set is used where the processor has all
+// of them.
+TEST(InstructionSets, KernelsAreCompiledForTheCheckedFeaturesOnly) {
+    EXPECT_EQ(fast::targetFeatures(InstructionSet::baseline), "");
+    for (const InstructionSet set : {InstructionSet::avx2, InstructionSet::avx512}) {
+        std::string_view list = fast::targetFeatures(set);
+        ASSERT_FALSE(list.empty());
+        bool all = true;
+        while (!list.empty()) {
+            const std::size_t comma = list.find(',');
+            const std::string_view name = list.substr(0, comma);
+            EXPECT_TRUE(fast::knownFeature(name)) << isaName(set) << ": " << name;
+            all = all && fast::processorHas(name);
+            list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+        }
+        EXPECT_EQ(fast::bestInstructionSet() >= set, all) << isaName(set);
+    }
+}
 
 long double extendedTerm(double acc, double c, double v) {
     return static_cast<long double>(acc) +
