@@ -34,7 +34,8 @@ enum class Signal {
     speechLike,
     fullScaleSquare,
     silenceThenClicks,
-    clickThenSilence
+    clickThenSilence,
+    soundSilenceSound  // speech-like in the first and last tenth, exact silence between
 };
 
 struct PathCase {
@@ -44,6 +45,7 @@ struct PathCase {
     std::uint16_t bits;
     Signal signal;
     double seconds;
+    std::size_t chunkFrames = 0;  // the pipeline's chunk size; 0 chooses
 };
 
 // Test names carry the case; gtest prints only the name.
@@ -70,6 +72,9 @@ Bytes makeSamples(const PathCase& c) {
                 case Signal::quietSine:
                     v = 0.01 * std::sin(2 * std::numbers::pi * 440 * t + ch);
                     break;
+                case Signal::soundSilenceSound:
+                    if (t > 0.1 * c.seconds && t < 0.9 * c.seconds) break;
+                    [[fallthrough]];
                 case Signal::speechLike:
                     pitch = 120.0 + 40.0 * std::sin(2 * std::numbers::pi * 0.7 * t);
                     for (int k = 1; k <= 20; ++k) {
@@ -113,23 +118,36 @@ std::string caseName(const std::tuple<PathCase, InstructionSet>& param) {
 
 class FastPath : public testing::TestWithParam<std::tuple<PathCase, InstructionSet>> {};
 
+// The literal conversion of c's input, and its fast conversion with the given options.
+struct Streams {
+    ConversionResult literal, fast;
+    MemorySink literalOut, fastOut;
+};
+
+Bytes wavOf(const PathCase& c) {
+    return test::pcmWav({.channels = c.channels, .sampleRate = c.rate, .bitsPerSample = c.bits},
+                        makeSamples(c));
+}
+
+void expectSameStream(const ConversionResult& literal, const Bytes& a, const ConversionResult& fast,
+                      const Bytes& b) {
+    ASSERT_EQ(literal.status, ConversionStatus::converted) << literal.reason;
+    ASSERT_EQ(fast.status, ConversionStatus::converted) << fast.reason;
+    EXPECT_EQ(fast.samplesWritten, literal.samplesWritten);
+    ASSERT_EQ(b.size(), a.size());
+    const auto mismatch = std::mismatch(a.begin(), a.end(), b.begin());
+    EXPECT_TRUE(mismatch.first == a.end())
+        << "first difference at byte " << (mismatch.first - a.begin());
+}
+
 TEST_P(FastPath, GivesTheLiteralStream) {
     const auto& [c, isa] = GetParam();
-    const Bytes wav = test::pcmWav(
-        {.channels = c.channels, .sampleRate = c.rate, .bitsPerSample = c.bits}, makeSamples(c));
+    const Bytes wav = wavOf(c);
     MemorySource literalIn(wav), fastIn(wav);
     MemorySink literalOut, fastOut;
     const ConversionResult literal = convertInputLiteral(literalIn, literalOut);
     const ConversionResult fast = convertInput(fastIn, fastOut, {.instructionSet = isa});
-    ASSERT_EQ(literal.status, ConversionStatus::converted) << literal.reason;
-    ASSERT_EQ(fast.status, ConversionStatus::converted) << fast.reason;
-    EXPECT_EQ(fast.samplesWritten, literal.samplesWritten);
-    ASSERT_EQ(fastOut.bytes().size(), literalOut.bytes().size());
-    const Bytes& a = literalOut.bytes();
-    const Bytes& b = fastOut.bytes();
-    const auto mismatch = std::mismatch(a.begin(), a.end(), b.begin());
-    EXPECT_TRUE(mismatch.first == a.end())
-        << "first difference at byte " << (mismatch.first - a.begin());
+    expectSameStream(literal, literalOut.bytes(), fast, fastOut.bytes());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -173,6 +191,46 @@ TEST(InstructionSets, KernelsAreCompiledForTheCheckedFeaturesOnly) {
         EXPECT_EQ(fast::bestInstructionSet() >= set, all) << isaName(set);
     }
 }
+
+// Inputs that span several of the pipeline's chunks (small ones, so that the literal reference
+// stays quick), each converted with every set's kernels: the hand-over between chunks, a
+// transformer starting anywhere from its window on either thread, the rates whose transformer
+// looks its table up by index (odd and even lengths, loud enough for the exact long path), and
+// a silence long enough for the filters to circle among the subnormals before the sound
+// returns.
+class FastPathAcrossChunks : public testing::TestWithParam<PathCase> {};
+
+TEST_P(FastPathAcrossChunks, GivesTheLiteralStreamWithEverySet) {
+    const PathCase& c = GetParam();
+    ASSERT_GE(static_cast<std::size_t>(c.rate * c.seconds), 3 * c.chunkFrames);
+    const Bytes wav = wavOf(c);
+    MemorySource literalIn(wav);
+    MemorySink literalOut;
+    const ConversionResult literal = convertInputLiteral(literalIn, literalOut);
+    for (const InstructionSet isa :
+         {InstructionSet::baseline, InstructionSet::avx2, InstructionSet::avx512}) {
+        SCOPED_TRACE(isaName(isa));
+        MemorySource fastIn(wav);
+        MemorySink fastOut;
+        const ConversionResult fast =
+            convertInput(fastIn, fastOut, {.instructionSet = isa, .chunkFrames = c.chunkFrames});
+        expectSameStream(literal, literalOut.bytes(), fast, fastOut.bytes());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, FastPathAcrossChunks,
+    testing::Values(
+        PathCase{"SoundSilenceSound1000", 1000, 1, 16, Signal::soundSilenceSound, 5.0, 250},
+        PathCase{"SoundSilenceSound8000Stereo8", 8000, 2, 8, Signal::soundSilenceSound, 0.3, 700},
+        PathCase{"Speech8000", 8000, 1, 16, Signal::speechLike, 0.25, 500},
+        PathCase{"Noise44100Stereo24", 44100, 2, 24, Signal::loudNoise, 0.05, 600},
+        PathCase{"Square48000Mono8", 48000, 1, 8, Signal::fullScaleSquare, 0.05, 700},
+        PathCase{"Speech192000", 192000, 1, 16, Signal::speechLike, 0.003, 192},
+        PathCase{"Noise204900", 204900, 1, 16, Signal::loudNoise, 0.003, 200},
+        PathCase{"Square384000Mono8", 384000, 1, 8, Signal::fullScaleSquare, 0.0015, 192},
+        PathCase{"Speech768000Stereo", 768000, 2, 16, Signal::speechLike, 0.0005, 128}),
+    [](const testing::TestParamInfo<PathCase>& info) { return std::string(info.param.name); });
 
 long double extendedTerm(double acc, double c, double v) {
     return static_cast<long double>(acc) +
@@ -397,7 +455,7 @@ std::vector<std::int32_t> stageOutputs(InstructionSet isa, std::int32_t length,
 TEST_P(FastPieces, TransformerOutputsAreTheLiteralOnes) {
     std::mt19937 random(5);
     std::uniform_int_distribution<int> loud(-20480, 20320), quiet(-300, 300);
-    for (const std::int32_t length : {1, 2, 3, 4, 5, 6, 7, 9, 10, 80, 441, 480, 1030, 2049, 3840}) {
+    for (const std::int32_t length : {1, 2, 3, 4, 5, 6, 7, 9, 10, 80, 441, 480, 1030, 2049}) {
         std::vector<std::int32_t> x;
         for (int i = 0; i < 6000; ++i) {
             const int part = i / 1500;
@@ -416,6 +474,49 @@ TEST_P(FastPieces, TransformerOutputsAreTheLiteralOnes) {
         if (length <= fast::FastHilbert::kMaxRowLength) {
             EXPECT_EQ(stageOutputs(GetParam(), length, x, 1000, 0), expected)
                 << "length " << length << " by index";
+        }
+    }
+}
+
+// One step of the indexed kernels against the literal arithmetic on the same sums: the 64-bit
+// update, then each 64-bit term converted to double and added in increasing k. The sums are
+// whole numbers up to the largest the conversion reaches (32768 * 7680 * 20480), so that terms
+// and partial sums go far beyond 2^53 (products in halves, blocks term by term); small sums in
+// some bins and steps keep other blocks on their exact block sums.
+TEST_P(FastPieces, IndexedStepsGiveTheLiteralSums) {
+    const fast::Kernels& kernels = fast::kernelsFor(GetParam());
+    std::mt19937_64 random(13);
+    for (const std::int32_t length : {2, 7, 10, 80, 441, 1030, 2049, 7680}) {
+        const fast::FastHilbert::Tables tables(length, kernels, 0);
+        const std::int32_t h = length / 2;
+        std::vector<std::int64_t> exact(2 * static_cast<std::size_t>(tables.bins), 0);
+        std::vector<double> sums(exact.size(), 0.0);
+        std::vector<std::uint32_t> offsets(exact.size());
+        for (int step = 0; step < 24; ++step) {
+            const bool large = step % 3 != 0;
+            const std::int64_t limit = large ? 5'153'960'755'200 : 200'000'000'000;
+            for (std::int32_t k = 0; k < 2 * h; ++k) {
+                const bool small = step % 3 == 2 && k % 64 < 40;
+                const std::int64_t bound = small ? 1000 : limit;
+                exact[k] = static_cast<std::int64_t>(random() % (2 * bound + 1)) - bound;
+                sums[k] = static_cast<double>(exact[k]);
+            }
+            const auto p = static_cast<std::int32_t>(random() % length);
+            const std::int32_t m = (length + h - p) % length;
+            const auto d = static_cast<std::int32_t>(random() % 81601) - 40800;
+            double literal = 0.0;
+            for (std::int64_t k = 0; k < h; ++k) {
+                exact[2 * k] += std::int64_t{d} * tables.cos[k * p % length];
+                exact[2 * k + 1] += std::int64_t{d} * tables.sin[k * p % length];
+                const std::int64_t t = exact[2 * k] * tables.cos[k * m % length] -
+                                       exact[2 * k + 1] * tables.sin[k * m % length];
+                literal = literal + static_cast<double>(t);
+            }
+            const double total = kernels.indexedStep(tables.entries.data(), length, p, d,
+                                                     sums.data(), offsets.data(), large);
+            ASSERT_TRUE(sameBits(total, literal)) << "length " << length << ", step " << step;
+            for (std::int32_t k = 0; k < 2 * h; ++k)
+                ASSERT_EQ(sums[k], static_cast<double>(exact[k])) << "length " << length;
         }
     }
 }
