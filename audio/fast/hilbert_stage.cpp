@@ -38,15 +38,18 @@ FastHilbert::Tables::Tables(std::int32_t length, const Kernels& kernels, std::in
         sin[j] = hilbertSin(j, n);
     }
     if (byRows()) {
-        rowCos.resize(static_cast<std::size_t>(n) * bins);
-        rowSin.resize(static_cast<std::size_t>(n) * bins);
+        const std::vector<float> cosF(cos.begin(), cos.end()), sinF(sin.begin(), sin.end());
+        rowCos.reset(new float[static_cast<std::size_t>(n) * bins]);
+        rowSin.reset(new float[static_cast<std::size_t>(n) * bins]);
         for (std::int32_t r = 0; r < n; ++r) {
-            float* c = rowCos.data() + static_cast<std::size_t>(r) * bins;
-            float* s = rowSin.data() + static_cast<std::size_t>(r) * bins;
+            float* c = rowCos.get() + static_cast<std::size_t>(r) * bins;
+            float* s = rowSin.get() + static_cast<std::size_t>(r) * bins;
             for (std::int32_t k = 0, j = 0; k < h; ++k, j = j + r >= n ? j + r - n : j + r) {
-                c[k] = static_cast<float>(cos[j]);
-                s[k] = static_cast<float>(sin[j]);
+                c[k] = cosF[j];
+                s[k] = sinF[j];
             }
+            std::fill(c + h, c + bins, 0.0f);
+            std::fill(s + h, s + bins, 0.0f);
         }
         return;
     }

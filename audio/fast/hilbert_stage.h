@@ -70,10 +70,10 @@ class FastHilbert {
         Tables(std::int32_t length, const Kernels& kernels, std::int32_t maxRowLength);
         bool byRows() const { return n <= maxRowLength; }
         const float* cosRow(std::int32_t r) const {
-            return rowCos.data() + static_cast<std::size_t>(r) * bins;
+            return rowCos.get() + static_cast<std::size_t>(r) * bins;
         }
         const float* sinRow(std::int32_t r) const {
-            return rowSin.data() + static_cast<std::size_t>(r) * bins;
+            return rowSin.get() + static_cast<std::size_t>(r) * bins;
         }
 
         std::int32_t n, h;
@@ -81,7 +81,9 @@ class FastHilbert {
         std::int32_t maxRowLength;
         const Kernels& kernels;
         std::vector<std::int64_t> cos, sin;
-        std::vector<float> rowCos, rowSin;  // row r: table[(k * r) mod length], k < length / 2
+        // Row r: table[(k * r) mod length] for k < length / 2, then zeros. (Not zero-filled first:
+        // building them is most of the work of a short conversion.)
+        std::unique_ptr<float[]> rowCos, rowSin;
         std::vector<float> entries;         // by index: see indexed_kernels.inc
         double divisor;
         double quotientLimit;  // see truncatedQuotient
