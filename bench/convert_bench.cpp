@@ -1,7 +1,9 @@
 // In-process figures of the conversion: the whole conversion per instruction set, the literal
 // one for comparison, and its two costly stages on their own (the transformer, whose cost grows
 // with the input rate times its length, and the filters, whose cost follows the stream rate).
-// Whole-process timing against sox is bench/convert_vs_sox.sh.
+// Compare the "realtime" counters (seconds of input per second): 384 kHz against 192 kHz, and
+// sound followed by silence against sound alone. Whole-process timing against sox is
+// bench/convert_vs_sox.sh.
 
 #include <benchmark/benchmark.h>
 
@@ -21,8 +23,10 @@ namespace {
 
 using vokora::fast::InstructionSet;
 
-// A speech-like signal at a moderate level, 16-bit PCM in a canonical WAV.
-std::vector<std::uint8_t> makeWav(std::uint32_t rate, int channels, double seconds) {
+// A speech-like signal at a moderate level, 16-bit PCM in a canonical WAV; exact silence after
+// `soundSeconds`, where the filters decay through the smallest doubles.
+std::vector<std::uint8_t> makeWav(std::uint32_t rate, int channels, double seconds,
+                                  double soundSeconds) {
     const auto frames = static_cast<std::uint32_t>(rate * seconds);
     const std::uint32_t dataSize = frames * channels * 2;
     std::vector<std::uint8_t> b;
@@ -54,7 +58,13 @@ std::vector<std::uint8_t> makeWav(std::uint32_t rate, int channels, double secon
     u32(dataSize);
     std::mt19937 random(1);
     std::normal_distribution<double> noise(0.0, 0.02);
+    const auto soundFrames = static_cast<std::uint32_t>(rate * soundSeconds);
     for (std::uint32_t i = 0; i < frames; ++i) {
+        if (i >= soundFrames) {
+            for (int c = 0; c < channels; ++c)
+                u16(0);
+            continue;
+        }
         const double t = static_cast<double>(i) / rate;
         double v = noise(random);
         for (int k = 1; k <= 12; ++k) {
@@ -72,11 +82,16 @@ class NullSink final : public vokora::ByteSink {
     bool write(const void*, std::size_t) override { return true; }
 };
 
+// Arguments: rate, channels, instruction set (0 baseline, 1 AVX2, 2 AVX-512), and for the fast
+// conversion the signal: 0 sound throughout, 1 two seconds of sound and then silence.
 void convert(benchmark::State& state, bool literal) {
     const auto rate = static_cast<std::uint32_t>(state.range(0));
     const int channels = static_cast<int>(state.range(1));
-    const double seconds = literal ? 2.0 : 20.0;
-    const std::vector<std::uint8_t> wav = makeWav(rate, channels, seconds);
+    // Long enough for the filters to reach their subnormal limit cycle in the silence (about
+    // three seconds after the sound); shorter at high rates, where the transformer dominates.
+    const double seconds = literal ? 2.0 : rate > 96000 ? 4.0 : 20.0;
+    const bool silence = !literal && state.range(3) == 1;
+    const std::vector<std::uint8_t> wav = makeWav(rate, channels, seconds, silence ? 2.0 : seconds);
     const vokora::ConversionOptions options{static_cast<InstructionSet>(state.range(2))};
     for (auto _ : state) {
         vokora::MemorySource in(wav);
@@ -97,14 +112,18 @@ void BM_ConvertLiteral(benchmark::State& state) {
     convert(state, true);
 }
 
-// Arguments: rate, channels, instruction set (0 baseline, 1 AVX2, 2 AVX-512).
 BENCHMARK(BM_Convert)
-    ->ArgsProduct({{8000, 44100}, {1}, {0, 1, 2}})
-    ->Args({44100, 2, 2})
+    ->ArgsProduct({{8000, 44100}, {1}, {0, 1, 2}, {0, 1}})
+    ->Args({44100, 2, 2, 0})
+    ->ArgsProduct({{192000, 384000}, {1}, {0, 2}, {0}})
+    ->Args({768000, 1, 2, 0})
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
-BENCHMARK(BM_ConvertLiteral)->Args({8000, 1})->Args({44100, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertLiteral)
+    ->Args({8000, 1, 0, 0})
+    ->Args({44100, 1, 0, 0})
+    ->Unit(benchmark::kMillisecond);
 
 // The transformer alone over one second of input, per length (input rate / 100), tables
 // included.
@@ -127,7 +146,9 @@ void BM_Transformer(benchmark::State& state) {
     state.counters["realtime"] =
         benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_Transformer)->ArgsProduct({{80, 441, 480}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Transformer)
+    ->ArgsProduct({{80, 441, 480, 1920, 3840}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond);
 
 // Both filters over one second of stream samples (48000), as at 8000 Hz: a frame value and
 // five inserted zeros.

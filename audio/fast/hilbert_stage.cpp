@@ -1,10 +1,17 @@
 #include "audio/fast/hilbert_stage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
+#include "audio/hilbert.h"
+
 namespace vokora::fast {
 namespace {
+
+// Sum of |history| up to which every product of a running sum and a table entry is exact in
+// double (see FastHilbert).
+constexpr std::int64_t kExactProductsLimit = std::int64_t{1} << 23;
 
 // See FastHilbert::truncatedQuotient.
 double quotientLimitFor(std::int32_t length, double divisor) {
@@ -16,33 +23,58 @@ double quotientLimitFor(std::int32_t length, double divisor) {
 
 }  // namespace
 
-FastHilbert::Tables::Tables(std::int32_t length, TransformerStep step)
+FastHilbert::Tables::Tables(std::int32_t length, const Kernels& kernels, std::int32_t maxRowLength)
     : n(length),
       h(length / 2),
-      bins((h + 15) / 16 * 16),
-      step(step),
+      bins((h + kIndexedBlock - 1) / kIndexedBlock * kIndexedBlock),  // also 16-lane steps
+      maxRowLength(maxRowLength),
+      kernels(kernels),
       cos(length),
       sin(length),
-      rowCos(static_cast<std::size_t>(length) * bins),
-      rowSin(static_cast<std::size_t>(length) * bins),
       divisor(static_cast<double>(std::int64_t{length} * 32768 * 32768 / 2)),
       quotientLimit(quotientLimitFor(length, divisor)) {
     for (std::int32_t j = 0; j < n; ++j) {
         cos[j] = hilbertCos(j, n);
         sin[j] = hilbertSin(j, n);
     }
-    for (std::int64_t r = 0; r < n; ++r) {
-        for (std::int64_t k = 0; k < h; ++k) {
-            rowCos[r * bins + k] = static_cast<float>(cos[(k * r) % n]);
-            rowSin[r * bins + k] = static_cast<float>(sin[(k * r) % n]);
+    if (byRows()) {
+        const std::vector<float> cosF(cos.begin(), cos.end()), sinF(sin.begin(), sin.end());
+        rowCos.reset(new float[static_cast<std::size_t>(n) * bins]);
+        rowSin.reset(new float[static_cast<std::size_t>(n) * bins]);
+        for (std::int32_t r = 0; r < n; ++r) {
+            float* c = rowCos.get() + static_cast<std::size_t>(r) * bins;
+            float* s = rowSin.get() + static_cast<std::size_t>(r) * bins;
+            for (std::int32_t k = 0, j = 0; k < h; ++k, j = j + r >= n ? j + r - n : j + r) {
+                c[k] = cosF[j];
+                s[k] = sinF[j];
+            }
+            std::fill(c + h, c + bins, 0.0f);
+            std::fill(s + h, s + bins, 0.0f);
+        }
+        return;
+    }
+    // Index n stays zero.
+    if (n % 2 == 0) {
+        entries.resize(8 * (static_cast<std::size_t>(n) + 1));
+        for (std::int32_t i = 0; i < n; ++i) {
+            const std::int32_t opposite = (n - i) % n, mirrored = (n + h - i) % n;
+            const std::int64_t entry[8] = {cos[i], sin[i], cos[opposite], sin[opposite],
+                                           cos[i], sin[i], cos[mirrored], sin[mirrored]};
+            std::copy(entry, entry + 8, entries.begin() + 8 * static_cast<std::size_t>(i));
+        }
+    } else {
+        entries.resize(2 * (static_cast<std::size_t>(n) + 1));
+        for (std::int32_t i = 0; i < n; ++i) {
+            entries[2 * i] = static_cast<float>(cos[i]);
+            entries[2 * i + 1] = static_cast<float>(sin[i]);
         }
     }
 }
 
 FastHilbert::FastHilbert(const Tables& tables)
     : t_(tables),
-      sumCos_(tables.bins),
-      sumSin_(tables.bins),
+      sums_(2 * static_cast<std::size_t>(tables.bins)),
+      offsets_(2 * static_cast<std::size_t>(tables.bins)),
       history_(tables.n),
       middle_(tables.h) {}
 
@@ -54,8 +86,7 @@ void FastHilbert::startAt(std::int64_t first, const std::int32_t* window) {
     if (first == next_) return;  // already there: it transformed the inputs just before
     next_ = first;
     const std::int32_t n = t_.n;
-    std::fill(sumCos_.data(), sumCos_.data() + t_.bins, 0.0);
-    std::fill(sumSin_.data(), sumSin_.data() + t_.bins, 0.0);
+    std::fill(sums_.data(), sums_.data() + sums_.size(), 0.0);
     absSum_ = 0;
     for (std::int32_t i = 0; i < n; ++i) {
         const auto slot = static_cast<std::int32_t>((first + i) % n);
@@ -63,11 +94,17 @@ void FastHilbert::startAt(std::int64_t first, const std::int32_t* window) {
         absSum_ += std::abs(std::int64_t{window[i]});
         if (window[i] == 0) continue;
         const double v = window[i];
+        if (!t_.byRows()) {
+            t_.kernels.indexedUpdate(t_.entries.data(), n, slot, v, sums_.data(), offsets_.data());
+            continue;
+        }
         const float* c = t_.cosRow(slot);
         const float* s = t_.sinRow(slot);
+        double* sumCos = sums_.data();
+        double* sumSin = sums_.data() + t_.bins;
         for (std::int32_t k = 0; k < t_.h; ++k) {
-            sumCos_[k] += v * c[k];
-            sumSin_[k] += v * s[k];
+            sumCos[k] += v * c[k];
+            sumSin[k] += v * s[k];
         }
     }
     position_ = static_cast<std::int32_t>(first % n);
@@ -86,13 +123,24 @@ void FastHilbert::process(const std::int32_t* x, int count, double* y) {
                    static_cast<std::int64_t>(std::fabs(history_[p]));
         history_[p] = v;
 
-        double total = 0.0, magnitude = 0.0;
-        t_.step(t_.cosRow(p), t_.sinRow(p), t_.cosRow(m), t_.sinRow(m), d, sumCos_.data(),
-                sumSin_.data(), t_.bins, &total, &magnitude);
-        if (absSum_ > (std::int64_t{1} << 23) || !(magnitude < 0x1p53)) [[unlikely]] {
-            total = literalSum(m);
+        if (absSum_ == 0) {
+            // A window of zeros: every sum is exactly zero (the sums are exact functions of the
+            // window), and so is the output.
+            if (d != 0) std::fill(sums_.data(), sums_.data() + sums_.size(), 0.0);
+            y[i] = 0.0;
+        } else if (!t_.byRows()) {
+            y[i] = t_.kernels.indexedStep(t_.entries.data(), n, p, d, sums_.data(), offsets_.data(),
+                                          absSum_ > kExactProductsLimit);
+        } else {
+            double total = 0.0, magnitude = 0.0;
+            t_.kernels.transformerStep(t_.cosRow(p), t_.sinRow(p), t_.cosRow(m), t_.sinRow(m), d,
+                                       sums_.data(), sums_.data() + t_.bins, t_.bins, &total,
+                                       &magnitude);
+            if (absSum_ > kExactProductsLimit || !(magnitude < 0x1p53)) [[unlikely]] {
+                total = literalSum(m);
+            }
+            y[i] = total;
         }
-        y[i] = total;
         ++next_;
         position_ = p + 1 == n ? 0 : p + 1;
         middle_ = m == 0 ? n - 1 : m - 1;
@@ -114,48 +162,41 @@ std::int32_t FastHilbert::truncatedQuotient(double s) const {
         static_cast<double>(static_cast<long double>(s) / static_cast<long double>(t_.divisor)));
 }
 
-// The literal output sum: 64-bit terms in increasing k, each converted to double and
-// added to a double. While sum of |history| <= 2^23 both products of a term are exact in
-// double, so their difference rounded once is the 64-bit term converted to double.
+// The literal output sum of the row tables' step: 64-bit terms in increasing k, each converted
+// to double and added to a double. While sum of |history| <= 2^23 both products of a term are
+// exact in double, so their difference rounded once is the 64-bit term converted to double.
 double FastHilbert::literalSum(std::int32_t m) const {
     const float* c = t_.cosRow(m);
     const float* sn = t_.sinRow(m);
+    const double* sumCos = sums_.data();
+    const double* sumSin = sums_.data() + t_.bins;
     double s = 0.0;
-    if (absSum_ <= (std::int64_t{1} << 23)) {
+    if (absSum_ <= kExactProductsLimit) {
         for (std::int32_t k = 0; k < t_.h; ++k)
-            s = s + (sumCos_[k] * c[k] - sumSin_[k] * sn[k]);
+            s = s + (sumCos[k] * c[k] - sumSin[k] * sn[k]);
         return s;
     }
     for (std::int32_t k = 0; k < t_.h; ++k) {
         const std::int64_t t =
-            static_cast<std::int64_t>(sumCos_[k]) * static_cast<std::int64_t>(c[k]) -
-            static_cast<std::int64_t>(sumSin_[k]) * static_cast<std::int64_t>(sn[k]);
+            static_cast<std::int64_t>(sumCos[k]) * static_cast<std::int64_t>(c[k]) -
+            static_cast<std::int64_t>(sumSin[k]) * static_cast<std::int64_t>(sn[k]);
         s = s + static_cast<double>(t);
     }
     return s;
 }
 
-TransformerStage::TransformerStage(std::int32_t length, const Kernels& kernels) : length_(length) {
-    if (length > FastHilbert::kMaxLength) {
-        literal_ = std::make_unique<Hilbert>(length);
-        return;
-    }
-    tables_ = std::make_unique<FastHilbert::Tables>(length, kernels.transformerStep);
-}
+TransformerStage::TransformerStage(std::int32_t length, const Kernels& kernels,
+                                   std::int32_t maxRowLength)
+    : length_(length), tables_(length, kernels, maxRowLength) {}
 
 std::unique_ptr<FastHilbert> TransformerStage::makeWorker() const {
-    return tables_ ? std::make_unique<FastHilbert>(*tables_) : nullptr;
+    return std::make_unique<FastHilbert>(tables_);
 }
 
 void TransformerStage::process(FastHilbert* worker, std::int64_t first, const std::int32_t* x,
                                int count, double* y) {
-    if (worker) {
-        worker->startAt(first, x - length_);
-        worker->process(x, count, y);
-        return;
-    }
-    for (int i = 0; i < count; ++i)
-        y[i] = static_cast<std::int32_t>(literal_->process(x[i]));
+    worker->startAt(first, x - length_);
+    worker->process(x, count, y);
 }
 
 }  // namespace vokora::fast

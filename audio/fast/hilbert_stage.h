@@ -4,12 +4,13 @@
 // can start at any input from the window of inputs before it, so that chunks of the input can be
 // transformed in any order, by either thread.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "audio/fast/instruction_sets.h"
-#include "audio/hilbert.h"
 
 namespace vokora::fast {
 
@@ -36,39 +37,54 @@ class AlignedArray {
 };
 
 // Hilbert with the same output for the inputs the conversion passes (whole numbers within
-// -20480 .. 20320).
+// -20480 .. 20320), at every length the conversion uses (up to 7680).
 //
 // Exactness. Every table entry is a whole number of magnitude at most 32768, so it is exact
 // as a float and as a double. d * table < 40800 * 32768 < 2^31 and every running sum stays
 // below length * 20480 * 32768 < 2^53 (length <= 7680), so the double sums hold exactly the
-// literal 64-bit values. A product sumCos[k] * table is exact while it stays within 2^53,
-// which |sumCos[k]| <= 32768 * A guarantees for A = sum of |history| <= 2^23; then a term t_k
-// is exact whenever |t_k| <= 2^53. If in addition the computed sum of |t_k| is below 2^53,
-// every t_k and every partial sum, in any order, is a whole number within 2^53 and exact, so
-// the lane sums equal the literal serial double sum. (Were some true |t_k| or the true sum of
+// literal 64-bit values. The literal output sum adds, in increasing k, each 64-bit term t_k
+// converted to double, that is t_k rounded once. A product sumCos[k] * table is exact while it
+// stays within 2^53, which |sumCos[k]| <= 32768 * A guarantees for A = sum of |history|
+// <= 2^23; then the difference of the two products rounded once (fused or not) is t_k rounded
+// once. Beyond that the indexed kernels split each sum into a multiple of 2^26 and the rest,
+// whose products and differences are exact, and round their total once.
+//
+// The row kernels add the terms in lanes: if the computed sum of |t_k| is below 2^53, every
+// t_k and every partial sum, in any order, is a whole number within 2^53 and exact, so the
+// lane sums equal the literal serial double sum. (Were some true |t_k| or the true sum of
 // magnitudes 2^53 or more, rounding being monotonic, the computed sum of magnitudes would be
-// at least 2^53.) Otherwise the literal sum is formed from the exact sums.
+// at least 2^53.) Otherwise the literal sum is formed from the exact sums. The indexed kernels
+// make the same test per block of bins, with the magnitude of the sum so far added: a block
+// that passes adds its exact sum at once, one that fails adds its terms one by one, so the
+// result is the literal sum at every length and level.
 class FastHilbert {
   public:
-    // Row tables take length * length * 4 bytes.
-    static constexpr std::int32_t kMaxLength = 2048;
+    // Lengths up to this use row tables (length * length * 4 bytes, read in order: the rows of
+    // the slot and of the middle offset, table[(k * r) mod length]); longer ones look their
+    // entries up by index, computed as they go, in tables of at most 32 bytes per index.
+    static constexpr std::int32_t kMaxRowLength = 1024;
 
     // What every transformer of one length shares: the tables and their rows.
     class Tables {
       public:
-        Tables(std::int32_t length, TransformerStep step);
+        Tables(std::int32_t length, const Kernels& kernels, std::int32_t maxRowLength);
+        bool byRows() const { return n <= maxRowLength; }
         const float* cosRow(std::int32_t r) const {
-            return rowCos.data() + static_cast<std::size_t>(r) * bins;
+            return rowCos.get() + static_cast<std::size_t>(r) * bins;
         }
         const float* sinRow(std::int32_t r) const {
-            return rowSin.data() + static_cast<std::size_t>(r) * bins;
+            return rowSin.get() + static_cast<std::size_t>(r) * bins;
         }
 
         std::int32_t n, h;
-        std::int32_t bins;  // h rounded up to whole 16-lane steps; the extra lanes stay zero
-        TransformerStep step;
+        std::int32_t bins;  // h rounded up to whole kernel blocks; the extra lanes stay zero
+        std::int32_t maxRowLength;
+        const Kernels& kernels;
         std::vector<std::int64_t> cos, sin;
-        std::vector<float> rowCos, rowSin;  // row r: table[(k * r) mod length], k < length / 2
+        // Row r: table[(k * r) mod length] for k < length / 2, then zeros. (Not zero-filled first:
+        // building them is most of the work of a short conversion.)
+        std::unique_ptr<float[]> rowCos, rowSin;
+        std::vector<float> entries;         // by index: see indexed_kernels.inc
         double divisor;
         double quotientLimit;  // see truncatedQuotient
     };
@@ -86,7 +102,10 @@ class FastHilbert {
     double literalSum(std::int32_t m) const;
 
     const Tables& t_;
-    AlignedArray<double> sumCos_, sumSin_;
+    // The running sums: by rows, all cosine sums and then all sine sums (bins each); by index,
+    // each bin's pair side by side.
+    AlignedArray<double> sums_;
+    std::vector<std::uint32_t> offsets_;  // the indexed kernels' scratch
     std::vector<double> history_;
     std::int64_t absSum_ = 0;  // sum of |history|
     std::int32_t position_ = 0;
@@ -94,26 +113,26 @@ class FastHilbert {
     std::int64_t next_ = 0;  // number of the next input
 };
 
-// The transformer stage: fast transformers that can start anywhere, or beyond the row tables'
-// size limit one literal transformer that must see every input in order.
+// The transformer stage: transformers that can start anywhere, one per thread.
 class TransformerStage {
   public:
-    TransformerStage(std::int32_t length, const Kernels& kernels);
+    // maxRowLength: the longest length given row tables (tests lower it to reach the indexed
+    // kernels at short lengths).
+    TransformerStage(std::int32_t length, const Kernels& kernels,
+                     std::int32_t maxRowLength = FastHilbert::kMaxRowLength);
 
     std::int32_t length() const { return length_; }
-    // A transformer for one thread; null for the literal transformer.
+    // A transformer for one thread.
     std::unique_ptr<FastHilbert> makeWorker() const;
 
     // y[i] = trunc(output) for the count inputs x[0 ..), the first being input number `first`;
-    // x[-length .. 0) are the inputs before it. worker: from makeWorker, or null for the
-    // literal transformer (then chunks must come in order).
+    // x[-length .. 0) are the inputs before it. worker: from makeWorker.
     void process(FastHilbert* worker, std::int64_t first, const std::int32_t* x, int count,
                  double* y);
 
   private:
     std::int32_t length_;
-    std::unique_ptr<FastHilbert::Tables> tables_;
-    std::unique_ptr<Hilbert> literal_;
+    FastHilbert::Tables tables_;
 };
 
 }  // namespace vokora::fast

@@ -3,9 +3,27 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
 
 #include "audio/fast/exact_terms.h"
+
+// The target features of each set's kernels, as the compiler takes them: exactly those the
+// dispatch checks (a level such as arch=x86-64-v3 would also allow BMI, LZCNT, MOVBE and more).
+#define VOKORA_AVX2_FEATURES "avx2,fma"
+#define VOKORA_AVX512_FEATURES "avx2,fma,avx512f,avx512dq,avx512vl,avx512bw"
+#define VOKORA_STRING(...) #__VA_ARGS__
+#define VOKORA_PRAGMA(...) _Pragma(VOKORA_STRING(__VA_ARGS__))
+#if defined(__clang__)
+#define VOKORA_TARGET_PUSH(features) \
+    VOKORA_PRAGMA(clang attribute push(__attribute__((target(features))), apply_to = function))
+#define VOKORA_TARGET_POP() VOKORA_PRAGMA(clang attribute pop)
+#else
+#define VOKORA_TARGET_PUSH(features) \
+    VOKORA_PRAGMA(GCC push_options) VOKORA_PRAGMA(GCC target(features))
+#define VOKORA_TARGET_POP() VOKORA_PRAGMA(GCC pop_options)
+#endif
 
 namespace vokora::fast {
 namespace {
@@ -44,14 +62,30 @@ void transformerStep(const float* cosP, const float* sinP, const float* cosM, co
     *magnitude = a0[0] + a0[1];
 }
 
+// Vectors of four doubles, here two SSE2 halves.
+using D4 = double __attribute__((vector_size(32)));
+[[gnu::always_inline]] inline void loadFour(const float* a, D4& v) {
+    using F4 = float __attribute__((vector_size(16)));
+    F4 f;
+    std::memcpy(&f, a, sizeof f);
+    v = __builtin_convertvector(f, D4);
+}
+[[gnu::always_inline]] inline void loadPairs(const float* a, const float* b, D4& v) {
+    F f;
+    std::memcpy(&f, a, sizeof f);
+    const D lo = __builtin_convertvector(f, D);
+    std::memcpy(&f, b, sizeof f);
+    const D hi = __builtin_convertvector(f, D);
+    v = __builtin_shufflevector(lo, hi, 0, 1, 2, 3);
+}
+[[gnu::always_inline]] inline void mulAdd4(D4& acc, const D4& a, const D4& b) {
+    acc = a * b + acc;
+}
+#include "audio/fast/indexed_kernels.inc"
+
 }  // namespace baseline
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("arch=x86-64-v3"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("arch=x86-64-v3")
-#endif
+VOKORA_TARGET_PUSH(VOKORA_AVX2_FEATURES)
 namespace avx2 {
 constexpr int kLanes = 4;
 using D = double __attribute__((vector_size(32)));
@@ -77,18 +111,9 @@ inline void shiftLanes(const D* r, D e, D* acc) {
 }
 #include "audio/fast/kernels.inc"
 }  // namespace avx2
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+VOKORA_TARGET_POP()
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("arch=x86-64-v4"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("arch=x86-64-v4")
-#endif
+VOKORA_TARGET_PUSH(VOKORA_AVX512_FEATURES)
 namespace avx512 {
 constexpr int kLanes = 8;
 using D = double __attribute__((vector_size(64)));
@@ -114,33 +139,89 @@ inline void shiftLanes(const D* r, D e, D* acc) {
 }
 #include "audio/fast/kernels.inc"
 }  // namespace avx512
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+VOKORA_TARGET_POP()
+
+// The features the detection knows, as targetFeatures names them.
+struct Feature {
+    std::string_view name;
+    bool present;
+};
+
+const std::array<Feature, 6>& processorFeatures() {
+    static const std::array<Feature, 6> features = [] {
+        __builtin_cpu_init();
+        return std::array<Feature, 6>{{{"avx2", __builtin_cpu_supports("avx2") != 0},
+                                       {"fma", __builtin_cpu_supports("fma") != 0},
+                                       {"avx512f", __builtin_cpu_supports("avx512f") != 0},
+                                       {"avx512dq", __builtin_cpu_supports("avx512dq") != 0},
+                                       {"avx512vl", __builtin_cpu_supports("avx512vl") != 0},
+                                       {"avx512bw", __builtin_cpu_supports("avx512bw") != 0}}};
+    }();
+    return features;
+}
+
+const Feature* findFeature(std::string_view name) {
+    for (const Feature& f : processorFeatures()) {
+        if (f.name == name) return &f;
+    }
+    return nullptr;
+}
+
+// Every feature the set's kernels are compiled for.
+bool processorRuns(InstructionSet set) {
+    std::string_view list = targetFeatures(set);
+    while (!list.empty()) {
+        const std::size_t comma = list.find(',');
+        if (!processorHas(list.substr(0, comma))) return false;
+        list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+    }
+    return true;
+}
 
 InstructionSet detectInstructionSet() {
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
-        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw") &&
-        __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) {
-        return InstructionSet::avx512;
-    }
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) {
-        return InstructionSet::avx2;
+    for (const InstructionSet set : {InstructionSet::avx512, InstructionSet::avx2}) {
+        if (processorRuns(set)) return set;
     }
     return InstructionSet::baseline;
 }
 
-constexpr Kernels kBaseline{
-    InstructionSet::baseline, 2, baseline::transformerStep, nullptr, nullptr, nullptr};
-constexpr Kernels kAvx2{InstructionSet::avx2, avx2::kLanes,      avx2::transformerStep,
-                        avx2::feedForward,    avx2::runFeedback, avx2::restoreLevels};
-constexpr Kernels kAvx512{InstructionSet::avx512, avx512::kLanes,      avx512::transformerStep,
-                          avx512::feedForward,    avx512::runFeedback, avx512::restoreLevels};
+constexpr Kernels kBaseline{InstructionSet::baseline,
+                            2,
+                            baseline::transformerStep,
+                            baseline::indexedStep,
+                            baseline::indexedUpdate,
+                            nullptr,
+                            nullptr,
+                            nullptr};
+constexpr Kernels kAvx2{InstructionSet::avx2, avx2::kLanes,        avx2::transformerStep,
+                        avx2::indexedStep,    avx2::indexedUpdate, avx2::feedForward,
+                        avx2::runFeedback,    avx2::restoreLevels};
+constexpr Kernels kAvx512{InstructionSet::avx512, avx512::kLanes,        avx512::transformerStep,
+                          avx512::indexedStep,    avx512::indexedUpdate, avx512::feedForward,
+                          avx512::runFeedback,    avx512::restoreLevels};
 
 }  // namespace
+
+std::string_view targetFeatures(InstructionSet set) {
+    switch (set) {
+        case InstructionSet::avx512:
+            return VOKORA_AVX512_FEATURES;
+        case InstructionSet::avx2:
+            return VOKORA_AVX2_FEATURES;
+        case InstructionSet::baseline:
+            break;
+    }
+    return "";
+}
+
+bool knownFeature(std::string_view name) {
+    return findFeature(name) != nullptr;
+}
+
+bool processorHas(std::string_view name) {
+    const Feature* f = findFeature(name);
+    return f && f->present;
+}
 
 InstructionSet bestInstructionSet() {
     static const InstructionSet detected = detectInstructionSet();

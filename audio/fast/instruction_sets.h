@@ -5,11 +5,21 @@
 // is written once against the table, so that only the kernels are compiled per set.
 
 #include <cstdint>
+#include <string_view>
 
 namespace vokora::fast {
 
 // In increasing order: each includes what the ones before it need.
 enum class InstructionSet { baseline, avx2, avx512 };
+
+// The target features the set's kernels are compiled for, comma-separated as the compiler takes
+// them ("" for the baseline). A set is used only on a processor that has every one of them.
+std::string_view targetFeatures(InstructionSet set);
+// Whether the detection knows the feature (a name as targetFeatures gives it), and whether the
+// processor has it (false for one the detection does not know: a set compiled for a feature the
+// detection does not check is never used).
+bool knownFeature(std::string_view name);
+bool processorHas(std::string_view name);
 
 // The best set the processor has (detected once).
 InstructionSet bestInstructionSet();
@@ -23,6 +33,20 @@ InstructionSet usableInstructionSet(InstructionSet wanted);
 using TransformerStep = void (*)(const float* cosP, const float* sinP, const float* cosM,
                                  const float* sinM, double d, double* sumCos, double* sumSin,
                                  int bins, double* total, double* magnitude);
+
+// The same step for the lengths whose tables are looked up by index (see FastHilbert::Tables):
+// the table index of bin k < h at slot p is k * p mod n. sums holds the pairs (sumCos[k],
+// sumSin[k]) side by side for h rounded up to whole blocks of kIndexedBlock bins (the padding
+// zero); offsets is scratch for twice as many values. Returns the literal output sum: each term
+// t_k rounded to double once, added in increasing k. splitProducts: the sums may exceed
+// 2^53 / 32768, so that a product must be formed in two exact halves.
+constexpr int kIndexedBlock = 32;
+using IndexedStep = double (*)(const float* entries, std::int32_t n, std::int32_t p, double d,
+                               double* sums, std::uint32_t* offsets, bool splitProducts);
+// The running-sum update alone: the pairs of bins k < h += v * the table pair of (k * slot)
+// mod n.
+using IndexedUpdate = void (*)(const float* entries, std::int32_t n, std::int32_t slot, double v,
+                               double* sums, std::uint32_t* offsets);
 
 // The feedback part of one filter as a wavefront over kWave lanes (see runFeedback in the
 // kernels): lane j - 1 holds the accumulator of sample n + j - 1 before its feedback term j.
@@ -46,6 +70,8 @@ struct Kernels {
     InstructionSet set;
     int lanes;  // doubles per vector
     TransformerStep transformerStep;
+    IndexedStep indexedStep;
+    IndexedUpdate indexedUpdate;
     // out[n] for n < count (a multiple of lanes): the feed-forward sum of x[n] through the
     // coefficients coef[0 .. taps), from the oldest input x[n - taps + 1] to the newest, each
     // term rounded as the literal filter rounds it. x[n - i] must be readable for i < taps.

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 
@@ -33,7 +34,8 @@ enum class Signal {
     speechLike,
     fullScaleSquare,
     silenceThenClicks,
-    clickThenSilence
+    clickThenSilence,
+    soundSilenceSound  // speech-like in the first and last tenth, exact silence between
 };
 
 struct PathCase {
@@ -43,6 +45,7 @@ struct PathCase {
     std::uint16_t bits;
     Signal signal;
     double seconds;
+    std::size_t chunkFrames = 0;  // the pipeline's chunk size; 0 chooses
 };
 
 // Test names carry the case; gtest prints only the name.
@@ -69,6 +72,9 @@ Bytes makeSamples(const PathCase& c) {
                 case Signal::quietSine:
                     v = 0.01 * std::sin(2 * std::numbers::pi * 440 * t + ch);
                     break;
+                case Signal::soundSilenceSound:
+                    if (t > 0.1 * c.seconds && t < 0.9 * c.seconds) break;
+                    [[fallthrough]];
                 case Signal::speechLike:
                     pitch = 120.0 + 40.0 * std::sin(2 * std::numbers::pi * 0.7 * t);
                     for (int k = 1; k <= 20; ++k) {
@@ -112,23 +118,36 @@ std::string caseName(const std::tuple<PathCase, InstructionSet>& param) {
 
 class FastPath : public testing::TestWithParam<std::tuple<PathCase, InstructionSet>> {};
 
+// The literal conversion of c's input, and its fast conversion with the given options.
+struct Streams {
+    ConversionResult literal, fast;
+    MemorySink literalOut, fastOut;
+};
+
+Bytes wavOf(const PathCase& c) {
+    return test::pcmWav({.channels = c.channels, .sampleRate = c.rate, .bitsPerSample = c.bits},
+                        makeSamples(c));
+}
+
+void expectSameStream(const ConversionResult& literal, const Bytes& a, const ConversionResult& fast,
+                      const Bytes& b) {
+    ASSERT_EQ(literal.status, ConversionStatus::converted) << literal.reason;
+    ASSERT_EQ(fast.status, ConversionStatus::converted) << fast.reason;
+    EXPECT_EQ(fast.samplesWritten, literal.samplesWritten);
+    ASSERT_EQ(b.size(), a.size());
+    const auto mismatch = std::mismatch(a.begin(), a.end(), b.begin());
+    EXPECT_TRUE(mismatch.first == a.end())
+        << "first difference at byte " << (mismatch.first - a.begin());
+}
+
 TEST_P(FastPath, GivesTheLiteralStream) {
     const auto& [c, isa] = GetParam();
-    const Bytes wav = test::pcmWav(
-        {.channels = c.channels, .sampleRate = c.rate, .bitsPerSample = c.bits}, makeSamples(c));
+    const Bytes wav = wavOf(c);
     MemorySource literalIn(wav), fastIn(wav);
     MemorySink literalOut, fastOut;
     const ConversionResult literal = convertInputLiteral(literalIn, literalOut);
     const ConversionResult fast = convertInput(fastIn, fastOut, {.instructionSet = isa});
-    ASSERT_EQ(literal.status, ConversionStatus::converted) << literal.reason;
-    ASSERT_EQ(fast.status, ConversionStatus::converted) << fast.reason;
-    EXPECT_EQ(fast.samplesWritten, literal.samplesWritten);
-    ASSERT_EQ(fastOut.bytes().size(), literalOut.bytes().size());
-    const Bytes& a = literalOut.bytes();
-    const Bytes& b = fastOut.bytes();
-    const auto mismatch = std::mismatch(a.begin(), a.end(), b.begin());
-    EXPECT_TRUE(mismatch.first == a.end())
-        << "first difference at byte " << (mismatch.first - a.begin());
+    expectSameStream(literal, literalOut.bytes(), fast, fastOut.bytes());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -152,6 +171,67 @@ INSTANTIATE_TEST_SUITE_P(
         testing::Values(InstructionSet::baseline, InstructionSet::avx2, InstructionSet::avx512)),
     [](const testing::TestParamInfo<FastPath::ParamType>& info) { return caseName(info.param); });
 
+// The kernels of each set are compiled for exactly the features the dispatch checks: every name
+// in a set's target list is one the detection knows (a level such as arch=x86-64-v3 would also
+// allow BMI, LZCNT, MOVBE and more, unchecked), and a set is used where the processor has all
+// of them.
+TEST(InstructionSets, KernelsAreCompiledForTheCheckedFeaturesOnly) {
+    EXPECT_EQ(fast::targetFeatures(InstructionSet::baseline), "");
+    for (const InstructionSet set : {InstructionSet::avx2, InstructionSet::avx512}) {
+        std::string_view list = fast::targetFeatures(set);
+        ASSERT_FALSE(list.empty());
+        bool all = true;
+        while (!list.empty()) {
+            const std::size_t comma = list.find(',');
+            const std::string_view name = list.substr(0, comma);
+            EXPECT_TRUE(fast::knownFeature(name)) << isaName(set) << ": " << name;
+            all = all && fast::processorHas(name);
+            list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+        }
+        EXPECT_EQ(fast::bestInstructionSet() >= set, all) << isaName(set);
+    }
+}
+
+// Inputs that span several of the pipeline's chunks (small ones, so that the literal reference
+// stays quick), each converted with every set's kernels: the hand-over between chunks, a
+// transformer starting anywhere from its window on either thread, the rates whose transformer
+// looks its table up by index (odd and even lengths, loud enough for the exact long path), and
+// a silence long enough for the filters to circle among the subnormals before the sound
+// returns.
+class FastPathAcrossChunks : public testing::TestWithParam<PathCase> {};
+
+TEST_P(FastPathAcrossChunks, GivesTheLiteralStreamWithEverySet) {
+    const PathCase& c = GetParam();
+    ASSERT_GE(static_cast<std::size_t>(c.rate * c.seconds), 3 * c.chunkFrames);
+    const Bytes wav = wavOf(c);
+    MemorySource literalIn(wav);
+    MemorySink literalOut;
+    const ConversionResult literal = convertInputLiteral(literalIn, literalOut);
+    for (const InstructionSet isa :
+         {InstructionSet::baseline, InstructionSet::avx2, InstructionSet::avx512}) {
+        SCOPED_TRACE(isaName(isa));
+        MemorySource fastIn(wav);
+        MemorySink fastOut;
+        const ConversionResult fast =
+            convertInput(fastIn, fastOut, {.instructionSet = isa, .chunkFrames = c.chunkFrames});
+        expectSameStream(literal, literalOut.bytes(), fast, fastOut.bytes());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, FastPathAcrossChunks,
+    testing::Values(
+        PathCase{"SoundSilenceSound1000", 1000, 1, 16, Signal::soundSilenceSound, 5.0, 250},
+        PathCase{"SoundSilenceSound8000Stereo8", 8000, 2, 8, Signal::soundSilenceSound, 0.3, 700},
+        PathCase{"Speech8000", 8000, 1, 16, Signal::speechLike, 0.25, 500},
+        PathCase{"Noise44100Stereo24", 44100, 2, 24, Signal::loudNoise, 0.05, 600},
+        PathCase{"Square48000Mono8", 48000, 1, 8, Signal::fullScaleSquare, 0.05, 700},
+        PathCase{"Speech192000", 192000, 1, 16, Signal::speechLike, 0.003, 192},
+        PathCase{"Noise204900", 204900, 1, 16, Signal::loudNoise, 0.003, 200},
+        PathCase{"Square384000Mono8", 384000, 1, 8, Signal::fullScaleSquare, 0.0015, 192},
+        PathCase{"Speech768000Stereo", 768000, 2, 16, Signal::speechLike, 0.0005, 128}),
+    [](const testing::TestParamInfo<PathCase>& info) { return std::string(info.param.name); });
+
 long double extendedTerm(double acc, double c, double v) {
     return static_cast<long double>(acc) +
            static_cast<long double>(c) * static_cast<long double>(v);
@@ -164,15 +244,26 @@ bool sameBits(double a, double b) {
 class FastPieces : public testing::TestWithParam<InstructionSet> {};
 
 // acc + c * v as the kernels form a filter term: one feedback step of a first-order filter whose
-// accumulator starts at acc, with the coefficient c (den[1] = -c) and the history value v.
-double kernelTerm(const fast::Kernels& kernels, double acc, double c, double v) {
+// accumulator starts at acc, with the coefficient c (den[1] = -c) and the history value v; and
+// one feed-forward sum of the single term c * v (acc = 0 only). alongsideLarge: a large value
+// in the same call, so that tiny values take the test for ordinary ones first.
+double kernelTerm(const fast::Kernels& kernels, double acc, double c, double v,
+                  bool alongsideLarge) {
     const double den[2] = {1.0, -c};
     fast::FeedbackState state = fast::makeFeedback(den, 2);
-    const double ff[2] = {acc, 0.0};
+    // ff[1] enters after the step, so it changes nothing of y[1].
+    const double ff[2] = {acc, alongsideLarge ? 1e5 : 0.0};
     fast::startFeedback(state, ff);
     double y[2] = {v, 0.0};
     kernels.feedback(state, ff, 1, y + 1);
     return y[1];
+}
+
+double kernelProduct(const fast::Kernels& kernels, double c, double v, bool alongsideLarge) {
+    std::vector<double> x(2 * kernels.lanes, v), out(x.size());
+    if (alongsideLarge) x.back() = 1e5;
+    kernels.feedForward(x.data(), static_cast<int>(x.size()), &c, 1, out.data());
+    return out[0];
 }
 
 // Filter terms near rounding boundaries, where a single rounding (FMA) and the literal double
@@ -207,11 +298,57 @@ TEST_P(FastPieces, FilterTermsKeepTheLiteralRounding) {
                 break;
         }
         const double literal = static_cast<double>(extendedTerm(acc, c, v));
-        ASSERT_TRUE(sameBits(kernelTerm(kernels, acc, c, v), literal))
+        ASSERT_TRUE(sameBits(kernelTerm(kernels, acc, c, v, true), literal))
             << std::hexfloat << acc << " + " << c << " * " << v;
         if (!sameBits(std::fma(c, v, acc), literal)) ++fmaDiffers;
     }
     EXPECT_GT(fmaDiffers, 1000);  // the cases do test the rounding
+}
+
+// Results among the subnormal doubles, as when the filters circle there in a silence: the
+// exact c * v is (j + 1/2 + t 2^-53) 2^-1074 with t < 128, so that the extended product drops t
+// and lands on the midpoint, where the literal term rounds to even while the FMA rounds away
+// (c = C 2^-53 with C = ((2j + 1) 2^52 + t) / V, v = V 2^-1074, j solved for divisibility by V
+// odd); and plain tiny values. Both with tiny values alone in the call and beside a large one.
+TEST_P(FastPieces, SubnormalFilterTermsKeepTheLiteralRounding) {
+    const fast::Kernels& kernels = fast::kernelsFor(GetParam());
+    if (!kernels.feedForward) GTEST_SKIP() << "no filter kernels: the filters run literally";
+    std::mt19937_64 random(11);
+    int fmaDiffers = 0;
+    for (int i = 0; i < 4000; ++i) {
+        const std::uint64_t V = (random() % (1u << 19)) * 2 + (1u << 19) + 1;
+        double c, v, acc = 0.0;
+        if (i % 2 == 0) {
+            const std::uint64_t t = 1 + random() % 127;
+            // (2j + 1) = -t / 2^52 mod V; 2^-1 = (V + 1) / 2 mod V.
+            std::uint64_t inverse = 1;
+            for (int b = 0; b < 52; ++b)
+                inverse = inverse * ((V + 1) / 2) % V;
+            std::uint64_t odd = (V - t % V) * inverse % V;
+            if (odd % 2 == 0) odd += V;
+            // C = (odd 2^52 + t) / V in two steps of 64 bits (odd 2^52 + t is a multiple of V).
+            const std::uint64_t high = (odd << 22) / V, rest = (odd << 22) % V;
+            const std::uint64_t C = (high << 30) + ((rest << 30) + t) / V;
+            c = std::ldexp(static_cast<double>(C), -53);
+            v = std::ldexp(static_cast<double>(V), -1074);
+        } else {
+            c = std::ldexp(static_cast<double>(random() % (1u << 30)), -25);
+            v = std::ldexp(static_cast<double>(random() % (1u << 30)), -1074);
+            acc = std::ldexp(static_cast<double>(random() % (1u << 20)), -1074);
+        }
+        if (i % 4 >= 2) c = -c;
+        const double literal = static_cast<double>(extendedTerm(acc, c, v));
+        for (const bool alongsideLarge : {false, true}) {
+            ASSERT_TRUE(sameBits(kernelTerm(kernels, acc, c, v, alongsideLarge), literal))
+                << std::hexfloat << acc << " + " << c << " * " << v;
+            if (acc == 0.0) {
+                ASSERT_TRUE(sameBits(kernelProduct(kernels, c, v, alongsideLarge), literal))
+                    << std::hexfloat << c << " * " << v;
+            }
+        }
+        if (!sameBits(std::fma(c, v, acc), literal)) ++fmaDiffers;
+    }
+    EXPECT_GT(fmaDiffers, 500);  // the cases do test the rounding
 }
 
 // targetCount + rateRatio over long runs and near ties.
@@ -297,8 +434,9 @@ TEST_P(FastLowpass, OutputsAreTheLiteralOnes) {
 // trunc of the transformer stage's outputs for x, each chunk of `chunk` inputs by a fresh
 // worker from its window, as when the threads take turns.
 std::vector<std::int32_t> stageOutputs(InstructionSet isa, std::int32_t length,
-                                       const std::vector<std::int32_t>& x, int chunk) {
-    fast::TransformerStage stage(length, fast::kernelsFor(isa));
+                                       const std::vector<std::int32_t>& x, int chunk,
+                                       std::int32_t maxRowLength) {
+    fast::TransformerStage stage(length, fast::kernelsFor(isa), maxRowLength);
     std::vector<std::int32_t> padded(length, 0);
     padded.insert(padded.end(), x.begin(), x.end());
     std::vector<double> y(x.size());
@@ -311,12 +449,13 @@ std::vector<std::int32_t> stageOutputs(InstructionSet isa, std::int32_t length,
     return std::vector<std::int32_t>(y.begin(), y.end());
 }
 
-// The transformer's truncated outputs, loud (its sums beyond the fast path) and quiet, and a
-// length beyond the row tables.
+// The transformer's truncated outputs, loud (its sums beyond the fast path) and quiet, by row
+// tables and by index (short lengths both ways): odd and even lengths, every remainder of the
+// bins' groups of four, lengths beyond the row tables.
 TEST_P(FastPieces, TransformerOutputsAreTheLiteralOnes) {
     std::mt19937 random(5);
     std::uniform_int_distribution<int> loud(-20480, 20320), quiet(-300, 300);
-    for (const std::int32_t length : {1, 4, 80, 441, 480, 2049}) {
+    for (const std::int32_t length : {1, 2, 3, 4, 5, 6, 7, 9, 10, 80, 441, 480, 1030, 2049}) {
         std::vector<std::int32_t> x;
         for (int i = 0; i < 6000; ++i) {
             const int part = i / 1500;
@@ -329,7 +468,56 @@ TEST_P(FastPieces, TransformerOutputsAreTheLiteralOnes) {
         std::vector<std::int32_t> expected;
         for (std::int32_t v : x)
             expected.push_back(static_cast<std::int32_t>(literal.process(v)));
-        EXPECT_EQ(stageOutputs(GetParam(), length, x, 1000), expected) << "length " << length;
+        EXPECT_EQ(stageOutputs(GetParam(), length, x, 1000, fast::FastHilbert::kMaxRowLength),
+                  expected)
+            << "length " << length;
+        if (length <= fast::FastHilbert::kMaxRowLength) {
+            EXPECT_EQ(stageOutputs(GetParam(), length, x, 1000, 0), expected)
+                << "length " << length << " by index";
+        }
+    }
+}
+
+// One step of the indexed kernels against the literal arithmetic on the same sums: the 64-bit
+// update, then each 64-bit term converted to double and added in increasing k. The sums are
+// whole numbers up to the largest the conversion reaches (32768 * 7680 * 20480), so that terms
+// and partial sums go far beyond 2^53 (products in halves, blocks term by term); small sums in
+// some bins and steps keep other blocks on their exact block sums.
+TEST_P(FastPieces, IndexedStepsGiveTheLiteralSums) {
+    const fast::Kernels& kernels = fast::kernelsFor(GetParam());
+    std::mt19937_64 random(13);
+    for (const std::int32_t length : {2, 7, 10, 80, 441, 1030, 2049, 7680}) {
+        const fast::FastHilbert::Tables tables(length, kernels, 0);
+        const std::int32_t h = length / 2;
+        std::vector<std::int64_t> exact(2 * static_cast<std::size_t>(tables.bins), 0);
+        std::vector<double> sums(exact.size(), 0.0);
+        std::vector<std::uint32_t> offsets(exact.size());
+        for (int step = 0; step < 24; ++step) {
+            const bool large = step % 3 != 0;
+            const std::int64_t limit = large ? 5'153'960'755'200 : 200'000'000'000;
+            for (std::int32_t k = 0; k < 2 * h; ++k) {
+                const bool small = step % 3 == 2 && k % 64 < 40;
+                const std::int64_t bound = small ? 1000 : limit;
+                exact[k] = static_cast<std::int64_t>(random() % (2 * bound + 1)) - bound;
+                sums[k] = static_cast<double>(exact[k]);
+            }
+            const auto p = static_cast<std::int32_t>(random() % length);
+            const std::int32_t m = (length + h - p) % length;
+            const auto d = static_cast<std::int32_t>(random() % 81601) - 40800;
+            double literal = 0.0;
+            for (std::int64_t k = 0; k < h; ++k) {
+                exact[2 * k] += std::int64_t{d} * tables.cos[k * p % length];
+                exact[2 * k + 1] += std::int64_t{d} * tables.sin[k * p % length];
+                const std::int64_t t = exact[2 * k] * tables.cos[k * m % length] -
+                                       exact[2 * k + 1] * tables.sin[k * m % length];
+                literal = literal + static_cast<double>(t);
+            }
+            const double total = kernels.indexedStep(tables.entries.data(), length, p, d,
+                                                     sums.data(), offsets.data(), large);
+            ASSERT_TRUE(sameBits(total, literal)) << "length " << length << ", step " << step;
+            for (std::int32_t k = 0; k < 2 * h; ++k)
+                ASSERT_EQ(sums[k], static_cast<double>(exact[k])) << "length " << length;
+        }
     }
 }
 
