@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "analysis/framing.h"
+#include "analysis/log_level.h"
 
 namespace vokora {
 namespace {
@@ -127,13 +128,10 @@ void normalColumn(Framer& framer, double centre, const FftPlan& plan, ColumnScra
         spectrum[k] = {static_cast<float>(out[k]), static_cast<float>(out[n - k])};
     }
     spectrum[half] = {static_cast<float>(out[half]), 0.0f};
-    // The level comes from the stored single-precision pair: the squares are exact in double,
-    // (re^2 + im^2) + 1e-14 is summed left to right in double, the logarithm is taken in
-    // double. 1e-14 keeps silence finite.
-    for (int k = 0; k <= half; ++k) {
-        const double re = spectrum[k].re, im = spectrum[k].im;
-        level[k] = std::log(re * re + im * im + 1e-14) - 24;
-    }
+    // The level comes from the stored single-precision pair: ln(re^2 + im^2 + 1e-14) - 24, the
+    // squares exact in double, summed left to right, the logarithm glibc's (logLevels gives
+    // exactly those bits). 1e-14 keeps silence finite.
+    logLevels(spectrum, half + 1, level);
 }
 
 void fineColumn(Framer& framer, double centre, const FftPlan& plan, ColumnScratch& scratch,
