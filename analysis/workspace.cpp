@@ -1,6 +1,7 @@
 #include "analysis/workspace.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "analysis/windows.h"
 
@@ -12,12 +13,14 @@ void AnalysisWorkspace::setWindowLength(int n) {
     // coexist.
     plan_ = FftPlan();
     scratch_ = ColumnScratch();
+    helperScratch_ = ColumnScratch();
     n_ = n;
     windowFull_.assign(n, 0.0f);
     windowLate_.assign(n, 0.0f);
     windowEarly_.assign(n, 0.0f);
     buildWindows(windowFull_, windowLate_, windowEarly_);
     scratch_ = ColumnScratch(n);
+    helperScratch_ = ColumnScratch(n);
     allocateRows();
     plan_ = FftPlan(n);
 }
@@ -42,6 +45,44 @@ void AnalysisWorkspace::compute(std::span<const std::int16_t> block, const Colum
     if (!plan_.valid()) return;
     computeColumnRange(block, geometry, mode, windows(), plan_, scratch_, std::max(first, 0),
                        std::min(last, columns_), spectra_.data(), levels_.data());
+}
+
+void AnalysisWorkspace::compute(std::span<const std::int16_t> block, const ColumnGeometry& geometry,
+                                ToneMode mode, std::span<const int> columns, HelperThread* helper,
+                                const PartDone& computed) {
+    if (!plan_.valid() || columns.empty()) return;
+    columnCentres(geometry, columns.back() + 1, centres_);
+    const auto part = [&](std::span<const int> list, ColumnScratch& scratch) {
+        computeColumnList(block, geometry, mode, windows(), plan_, scratch, list, centres_,
+                          spectra_.data(), levels_.data());
+        if (computed) computed(list);
+    };
+    // Below this many frame points (16 columns at N = 512, 2 at N = 4096) waking the helper
+    // costs about what it saves.
+    constexpr std::size_t kSharedPoints = 8192;
+    if (!helper || columns.size() < 2 ||
+        columns.size() * static_cast<std::size_t>(n_) < kSharedPoints) {
+        part(columns, scratch_);
+        return;
+    }
+    // Every column costs the same: half each.
+    const std::size_t half = columns.size() / 2;
+    helper->run([&](int which) {
+        if (which == 0) {
+            part(columns.first(half), scratch_);
+        } else {
+            part(columns.subspan(half), helperScratch_);
+        }
+    });
+}
+
+void AnalysisWorkspace::moveColumns(int from, int to, int count) {
+    if (count <= 0 || from == to) return;
+    const auto b = static_cast<std::size_t>(bins());
+    const auto rows = static_cast<std::size_t>(count) * b;
+    std::memmove(spectra_.data() + to * b, spectra_.data() + from * b,
+                 rows * sizeof(SpectrumValue));
+    std::memmove(levels_.data() + to * b, levels_.data() + from * b, rows * sizeof(double));
 }
 
 std::span<const double> AnalysisWorkspace::levelRow(int column) const {
