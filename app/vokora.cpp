@@ -172,6 +172,7 @@ TVokora::TVokora(std::vector<std::string> arguments, vokora::app::StartupHooks h
             &vokora::app::ScrollEndNotifier::scrollEnded, this, &TVokora::ScrollBar3Scroll);
     connect(new vokora::app::ScrollEndNotifier(ScrollBar4),
             &vokora::app::ScrollEndNotifier::scrollEnded, this, &TVokora::ScrollBar4Scroll);
+    timePositionDue_ = new vokora::app::CoalescedCall([this] { timePositionColumns(); }, this);
     connect(ScrollBox1Bar, &QScrollBar::valueChanged, this, &TVokora::ScrollBox1Scroll);
     connect(SpeedButton4, &QToolButton::clicked, this, &TVokora::SpeedButton4Click);
     connect(SpeedButton2, &QToolButton::clicked, this, &TVokora::SpeedButton2Click);
@@ -332,6 +333,13 @@ void TVokora::ScrollBar4Scroll() {
 void TVokora::ScrollBox1Scroll(int position) {
     if (!created_ || inputFailed_) return;
     if (!view.moveToColumn(position)) return;
+    // Positions that arrive before the columns are computed only move the view: one computation
+    // serves them all.
+    timePositionDue_->request();
+}
+
+void TVokora::timePositionColumns() {
+    if (!created_ || inputFailed_ || !view.blocksReady()) return;
     computeColumns();
     PaintBox1->update();
 }

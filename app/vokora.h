@@ -12,6 +12,7 @@
 
 #include "app/Unit2.h"
 #include "app/anchors.h"
+#include "app/coalesced_call.h"
 #include "audio/analysis_stream.h"
 #include "audio/temp_stream.h"
 #include "view/viewer_state.h"
@@ -104,6 +105,7 @@ class TVokora : public QWidget {
     void ScrollBar3Scroll();
     void ScrollBar4Scroll();
     void ScrollBox1Scroll(int position);
+    void timePositionColumns();
     void SpeedButton4Click();
     void SpeedButton2Click();
 
@@ -115,5 +117,7 @@ class TVokora : public QWidget {
     std::optional<vokora::TempStream> stream_;  // the AnalysisStream file
     vokora::ViewerState view;
     QPointer<THelp> helpWindow_;
+    // The columns of the time bar's latest position, computed from the event loop.
+    vokora::app::CoalescedCall* timePositionDue_ = nullptr;
     vokora::app::AnchorLayout anchors_;
 };
