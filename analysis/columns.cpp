@@ -241,6 +241,21 @@ void computeColumnList(std::span<const std::int16_t> block, const ColumnGeometry
         computer.column(m, centres[m]);
 }
 
+void computeColumnPieces(std::span<const std::int16_t> block, const ColumnGeometry& geometry,
+                         ToneMode mode, const ColumnWindows& windows, const FftPlan& plan,
+                         ColumnScratch& scratch, std::span<const double> centres,
+                         SpectrumValue* spectra, double* levels, const ColumnPiece& next,
+                         const PieceDone& done) {
+    std::span<const int> piece = next();
+    if (piece.empty()) return;
+    ColumnComputer computer(block, geometry, mode, windows, plan, scratch, spectra, levels);
+    for (; !piece.empty(); piece = next()) {
+        for (int m : piece)
+            computer.column(m, centres[m]);
+        if (done) done(piece);
+    }
+}
+
 bool sameFramePoints(double centre, double centreB, std::int64_t offset, int n, double pointStep,
                      std::size_t blockSize) {
     // Moderate values only: every sum below is then exact in double or extended precision, or

@@ -5,6 +5,7 @@
 // a(m+1) = a(m) + columnStep accumulated in double precision.
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -68,6 +69,15 @@ void computeColumnList(std::span<const std::int16_t> block, const ColumnGeometry
                        ToneMode mode, const ColumnWindows& windows, const FftPlan& plan,
                        ColumnScratch& scratch, std::span<const int> columns,
                        std::span<const double> centres, SpectrumValue* spectra, double* levels);
+// The same piece by piece: `next` gives the columns to compute next (empty when none are left),
+// and `done` is called with each piece once it is computed.
+using ColumnPiece = std::function<std::span<const int>()>;
+using PieceDone = std::function<void(std::span<const int>)>;
+void computeColumnPieces(std::span<const std::int16_t> block, const ColumnGeometry& geometry,
+                         ToneMode mode, const ColumnWindows& windows, const FftPlan& plan,
+                         ColumnScratch& scratch, std::span<const double> centres,
+                         SpectrumValue* spectra, double* levels, const ColumnPiece& next,
+                         const PieceDone& done);
 
 // Whether the n-point frame centred at block coordinate `centre` of a block A and the frame
 // centred at `centreB` of a block B form the same points, bit for bit, when entry k of A holds

@@ -1,6 +1,7 @@
 #include "analysis/workspace.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "analysis/windows.h"
@@ -52,27 +53,30 @@ void AnalysisWorkspace::compute(std::span<const std::int16_t> block, const Colum
                                 const PartDone& computed) {
     if (!plan_.valid() || columns.empty()) return;
     columnCentres(geometry, columns.back() + 1, centres_);
-    const auto part = [&](std::span<const int> list, ColumnScratch& scratch) {
-        computeColumnList(block, geometry, mode, windows(), plan_, scratch, list, centres_,
-                          spectra_.data(), levels_.data());
-        if (computed) computed(list);
-    };
     // Below this many frame points (16 columns at N = 512, 2 at N = 4096) waking the helper
     // costs about what it saves.
     constexpr std::size_t kSharedPoints = 8192;
     if (!helper || columns.size() < 2 ||
         columns.size() * static_cast<std::size_t>(n_) < kSharedPoints) {
-        part(columns, scratch_);
+        computeColumnList(block, geometry, mode, windows(), plan_, scratch_, columns, centres_,
+                          spectra_.data(), levels_.data());
+        if (computed) computed(columns);
         return;
     }
-    // Every column costs the same: half each.
-    const std::size_t half = columns.size() / 2;
+    // The columns go out in sixteen pieces as the threads come for them: a helper that starts
+    // late on a busy machine takes fewer, and no thread waits long for the other.
+    const std::size_t piece = (columns.size() + 15) / 16;
+    std::atomic<std::size_t> next{0};
     helper->run([&](int which) {
-        if (which == 0) {
-            part(columns.first(half), scratch_);
-        } else {
-            part(columns.subspan(half), helperScratch_);
-        }
+        computeColumnPieces(
+            block, geometry, mode, windows(), plan_, which == 0 ? scratch_ : helperScratch_,
+            centres_, spectra_.data(), levels_.data(),
+            [&]() -> std::span<const int> {
+                const std::size_t first = next.fetch_add(piece);
+                if (first >= columns.size()) return {};
+                return columns.subspan(first, std::min(piece, columns.size() - first));
+            },
+            computed);
     });
 }
 

@@ -37,9 +37,9 @@ class AnalysisWorkspace {
     void compute(std::span<const std::int16_t> block, const ColumnGeometry& geometry, ToneMode mode,
                  int first, int last);
     // The same for the listed columns (ascending, within the column count), shared with
-    // `helper` when one is given and the job is large enough: each thread computes a part with
-    // its own work arrays, the same bits as one thread. `computed` is then called with each
-    // part, on the thread that computed it, once that part is done.
+    // `helper` when one is given and the job is large enough: the threads take pieces of the
+    // list in turn, each with its own work arrays, the same bits as one thread. `computed` is
+    // called with each piece, on the thread that computed it, once that piece is done.
     using PartDone = std::function<void(std::span<const int> columns)>;
     void compute(std::span<const std::int16_t> block, const ColumnGeometry& geometry, ToneMode mode,
                  std::span<const int> columns, HelperThread* helper, const PartDone& computed = {});

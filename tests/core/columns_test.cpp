@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -545,18 +546,24 @@ TEST(Columns, SharedWithAHelperThreadGivesTheOneThreadBits) {
                 AnalysisWorkspace w;
                 w.setWindowLength(v.n);
                 w.setColumnCount(c.columns);
+                // Large jobs are shared; a column or two at a short window is not worth it.
+                const bool shared = list.size() >= 2 && list.size() * v.n >= 8192;
                 std::mutex mutex;
+                std::condition_variable helped;
                 std::vector<int> reported;
                 std::set<std::thread::id> threads;
                 w.compute(v.block, v.g, mode, list, &helper, [&](std::span<const int> part) {
-                    const std::lock_guard lock(mutex);
+                    std::unique_lock lock(mutex);
                     reported.insert(reported.end(), part.begin(), part.end());
                     threads.insert(std::this_thread::get_id());
+                    helped.notify_all();
+                    // The calling thread waits for a piece from the helper, so that both
+                    // compute however the two are scheduled.
+                    if (shared) helped.wait(lock, [&] { return threads.size() == 2; });
                 });
                 std::sort(reported.begin(), reported.end());
                 EXPECT_EQ(reported, list);
-                // Large jobs are shared; a column or two at a short window is not worth it.
-                EXPECT_EQ(threads.size(), list.size() * v.n >= 8192 ? 2u : 1u);
+                EXPECT_EQ(threads.size(), shared ? 2u : 1u);
                 for (int m : list) {
                     const std::size_t row = static_cast<std::size_t>(m) * bins;
                     ASSERT_EQ(
