@@ -10,10 +10,11 @@
 // A full recompute is a jump of the time position by more than the width, so that no column is
 // shared; a step is what the time bar does: moveToColumn, then computeColumns.
 //
-//   build/bench/vokora-view-speed [--repetitions N] [--breakdown]
+//   build/bench/vokora-view-speed [--repetitions N] [--fastest] [--breakdown]
 //
-// --breakdown adds the one-thread stages of the wide view's columns (framing with the window,
-// FFT, spectrum and levels, picture) as NAME MEDIAN_MS lines.
+// --fastest prints the fastest repetition instead of the median (the figure a busy machine
+// disturbs least). --breakdown adds the one-thread stages of the wide view's columns (framing
+// with the window, FFT, spectrum and levels, picture) as lines of the same kind.
 
 #include <unistd.h>
 
@@ -51,14 +52,18 @@ double nowMs() {
         .count();
 }
 
-double median(std::vector<double> v) {
+bool reportFastest = false;
+
+// The median of the times, or the fastest.
+double figure(std::vector<double> v) {
     std::sort(v.begin(), v.end());
+    if (reportFastest) return v.front();
     const std::size_t h = v.size() / 2;
     return v.size() % 2 ? v[h] : (v[h - 1] + v[h]) / 2;
 }
 
 // Times `run` once per repetition after one untimed call.
-double medianMs(int repetitions, const std::function<void()>& run) {
+double timedMs(int repetitions, const std::function<void()>& run) {
     run();
     std::vector<double> times;
     for (int i = 0; i < repetitions; ++i) {
@@ -66,7 +71,7 @@ double medianMs(int repetitions, const std::function<void()>& run) {
         run();
         times.push_back(nowMs() - start);
     }
-    return median(times);
+    return figure(times);
 }
 
 // Three partials and a little pseudo-random noise, well inside the 16-bit range.
@@ -130,7 +135,7 @@ double fullMs(const std::vector<std::int16_t>& samples, int width, int height, i
               int mode, int repetitions) {
     View view(samples, width, height, windowPosition, mode);
     int column = 0;
-    return medianMs(repetitions, [&] {
+    return timedMs(repetitions, [&] {
         column = column == 0 ? 2 * width + 7 : 0;
         view.moveTo(column);
     });
@@ -140,7 +145,7 @@ double fullMs(const std::vector<std::int16_t>& samples, int width, int height, i
 double stepMs(const std::vector<std::int16_t>& samples, int mode, int repetitions) {
     View view(samples, kWideColumns, kWideHeight, kLongestWindow, mode);
     int column = 0;
-    return medianMs(repetitions, [&] {
+    return timedMs(repetitions, [&] {
         column += kWideColumns / 8;
         view.moveTo(column);
     });
@@ -174,7 +179,7 @@ double fftOnlyMs(const std::vector<std::int16_t>& samples, int repetitions) {
     // The first column's points.
     frameColumn(w.block, w.geometry.margin, w.geometry.pointStep, w.geometry.windowFill, w.full,
                 std::span(input.data(), w.n));
-    return medianMs(repetitions, [&] {
+    return timedMs(repetitions, [&] {
         for (int m = 0; m < kWideColumns; ++m)
             plan.execute(input.data(), output.data());
     });
@@ -208,13 +213,13 @@ void breakdown(const std::vector<std::int16_t>& samples, int repetitions) {
         Framer framer =
             fine ? Framer(w.block, w.geometry.pointStep, w.geometry.windowFill, w.late, w.early)
                  : Framer(w.block, w.geometry.pointStep, w.geometry.windowFill, w.full);
-        print(("stage-framing-" + mode).c_str(), medianMs(repetitions, [&] {
+        print(("stage-framing-" + mode).c_str(), timedMs(repetitions, [&] {
                   for (int m = 0; m < kWideColumns; ++m) {
                       framer.frame(centres[m], std::span(in[m].data(), n),
                                    fine ? std::span(fineIn[m].data(), n) : std::span<double>());
                   }
               }));
-        print(("stage-fft-" + mode).c_str(), medianMs(repetitions, [&] {
+        print(("stage-fft-" + mode).c_str(), timedMs(repetitions, [&] {
                   for (int m = 0; m < kWideColumns; ++m) {
                       plan.execute(in[m].data(), out[m].data());
                       if (fine) plan.execute(fineIn[m].data(), fineOut[m].data());
@@ -225,7 +230,7 @@ void breakdown(const std::vector<std::int16_t>& samples, int repetitions) {
     // The normal spectrum and its levels, by the plain expression and by logLevels.
     std::vector<SpectrumValue> spectra(static_cast<std::size_t>(kWideColumns) * bins);
     std::vector<double> levels(spectra.size());
-    print("stage-spectrum-normal", medianMs(repetitions, [&] {
+    print("stage-spectrum-normal", timedMs(repetitions, [&] {
               for (int m = 0; m < kWideColumns; ++m) {
                   const double* o = out[m].data();
                   SpectrumValue* s = spectra.data() + static_cast<std::size_t>(m) * bins;
@@ -235,20 +240,20 @@ void breakdown(const std::vector<std::int16_t>& samples, int repetitions) {
                   s[half] = {static_cast<float>(o[half]), 0.0f};
               }
           }));
-    print("stage-log-plain", medianMs(repetitions, [&] {
+    print("stage-log-plain", timedMs(repetitions, [&] {
               for (std::size_t k = 0; k < spectra.size(); ++k) {
                   const double re = spectra[k].re, im = spectra[k].im;
                   levels[k] = std::log(re * re + im * im + 1e-14) - 24;
               }
           }));
-    print("stage-log-levels", medianMs(repetitions, [&] {
+    print("stage-log-levels", timedMs(repetitions, [&] {
               logLevels(spectra.data(), static_cast<int>(spectra.size()), levels.data());
           }));
 
     ColourTable table;
     buildColourTable(table);
     Picture picture(kWideColumns, kWideHeight);
-    print("stage-picture", medianMs(repetitions, [&] {
+    print("stage-picture", timedMs(repetitions, [&] {
               mapLevelsToPicture(picture, levels, {n, w.geometry.windowFill, 300.0, 0.0}, table);
           }));
 }
@@ -263,10 +268,13 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--repetitions") == 0 && i + 1 < argc) {
             repetitions = std::max(1, std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--fastest") == 0) {
+            reportFastest = true;
         } else if (std::strcmp(argv[i], "--breakdown") == 0) {
             stages = true;
         } else {
-            std::fprintf(stderr, "usage: %s [--repetitions N] [--breakdown]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--repetitions N] [--fastest] [--breakdown]\n",
+                         argv[0]);
             return 2;
         }
     }
