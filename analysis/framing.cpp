@@ -10,31 +10,24 @@
 namespace vokora {
 namespace {
 
-// The AVX2 route instantiates the helpers below for vectors of four doubles; they are always
-// inlined there, so the calling convention GCC warns about never applies.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
-
 // The cubic through y(-1), y(0), y(1), y(2) at fraction f of the way from y(0) to y(1), in
-// double precision (T a double or a vector of doubles, lane by lane the same steps). `sixth`
-// forms c3 from its bracket, which is always a whole number of at most 2^18 in magnitude
-// (y(2) + 3 y(0) - 3 y(1) - y(-1) of 16-bit samples).
-template <typename T, typename Sixth>
-[[gnu::always_inline]] inline T cubic(T ym1, T y0, T y1, T y2, T f, Sixth sixth) {
-    const T c2 = (ym1 + y1) * 0.5 - y0;
-    const T d = y1 - ym1;
-    const T c3 = sixth(y2 - y0 - 4.0 * c2 - d);
-    const T c1 = d * 0.5 - c3;
+// double precision. `sixth` forms c3 from its bracket, which is always a whole number of at
+// most 2^18 in magnitude (y(2) + 3 y(0) - 3 y(1) - y(-1) of 16-bit samples).
+template <typename Sixth>
+double cubic(double ym1, double y0, double y1, double y2, double f, Sixth sixth) {
+    const double c2 = (ym1 + y1) * 0.5 - y0;
+    const double d = y1 - ym1;
+    const double c3 = sixth(y2 - y0 - 4 * c2 - d);
+    const double c1 = d * 0.5 - c3;
     // Powers of f first, then the terms summed left to right.
     return y0 + c1 * f + c2 * (f * f) + c3 * (f * f * f);
 }
 
-// sixthDouble's steps for a double or a vector of doubles.
+// One sixth split in two, for sixthDouble.
 constexpr double kSixthHigh = 0x1.55555555p-3;
 constexpr double kSixthLow = 0x1.5555555555555p-37;  // 1/6 - kSixthHigh
-template <typename T>
-[[gnu::always_inline]] inline T sixthSplit(T bracket) {
+
+double sixthSplit(double bracket) {
     return bracket * kSixthHigh + bracket * kSixthLow;
 }
 
@@ -43,8 +36,7 @@ void interpolateEach(const std::int16_t* block, const std::int32_t* whole, const
                      int n, double* value) {
     for (int j = 0; j < n; ++j) {
         const std::int16_t* around = block + whole[j] - 1;
-        value[j] = cubic<double>(around[0], around[1], around[2], around[3], fraction[j],
-                                 sixthSplit<double>);
+        value[j] = cubic(around[0], around[1], around[2], around[3], fraction[j], sixthSplit);
     }
 }
 
@@ -143,7 +135,13 @@ void interpolateAvx2(const std::int16_t* block, const std::int32_t* whole, const
         const D y2 = (D)_mm256_cvtepi32_pd(_mm_srai_epi32(above, 16));
         D f;
         std::memcpy(&f, fraction + j, sizeof f);
-        const D v = cubic<D>(ym1, y0, y1, y2, f, [](D b) { return sixthSplit(b); });
+        // cubic's steps with sixthDouble, lane by lane, in the same order.
+        const D c2 = (ym1 + y1) * 0.5 - y0;
+        const D d = y1 - ym1;
+        const D bracket = y2 - y0 - 4.0 * c2 - d;
+        const D c3 = bracket * kSixthHigh + bracket * kSixthLow;
+        const D c1 = d * 0.5 - c3;
+        const D v = y0 + c1 * f + c2 * (f * f) + c3 * (f * f * f);
         std::memcpy(value + j, &v, sizeof v);
     }
     interpolateEach(block, whole + j, fraction + j, n - j, value + j);
@@ -178,8 +176,8 @@ double interpolateBlock(std::span<const std::int16_t> block, float x) {
     if (!(std::fabs(x) < 0x1p40f)) return 0.0;
     const auto i = static_cast<long long>(x);
     const double f = static_cast<double>(x) - static_cast<double>(i);  // exact
-    return cubic<double>(entry(block, i - 1), entry(block, i), entry(block, i + 1),
-                         entry(block, i + 2), f, sixthExtended);
+    return cubic(entry(block, i - 1), entry(block, i), entry(block, i + 1), entry(block, i + 2), f,
+                 sixthExtended);
 }
 
 double analysisPoint(float window, double windowFill, double value) {
@@ -329,7 +327,7 @@ void Framer::frame(double centre, std::span<double> pointsA, std::span<double> p
             y2[j] = around[3];
         }
         for (int j = 0; j < n; ++j) {
-            value[j] = cubic<double>(ym1[j], y0[j], y1[j], y2[j], fraction[j], sixthDouble);
+            value[j] = cubic(ym1[j], y0[j], y1[j], y2[j], fraction[j], sixthDouble);
         }
     }
     weigh(weightA_, fractional == 0, pointsA);

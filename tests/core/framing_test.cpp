@@ -172,8 +172,11 @@ TEST(Framing, InterpolationWithAvx2GivesThePlainValues) {
     std::uint32_t seed = 11;
     for (int k = 1; k + 3 <= static_cast<int>(block.size()); ++k) {
         seed = seed * 1664525u + 1013904223u;
-        for (float f : {0.0f, 0.5f, 0x1p-20f, 1.0f - 0x1p-12f, (seed >> 8) * 0x1p-24f})
-            positions.push_back(static_cast<float>(k) + f);
+        for (float f : {0.0f, 0.5f, 0x1p-20f, 1.0f - 0x1p-12f, (seed >> 8) * 0x1p-24f}) {
+            // k + f may round up to k + 1; only points whose four entries lie in the block.
+            const float x = static_cast<float>(k) + f;
+            if (static_cast<int>(x) + 3 <= static_cast<int>(block.size())) positions.push_back(x);
+        }
     }
     positions.push_back(static_cast<float>(block.size()) - 2.5f);  // reads the last entry
     std::vector<std::int32_t> whole;
