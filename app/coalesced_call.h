@@ -14,7 +14,6 @@ class CoalescedCall : public QObject {
 
     // Schedules the call with a zero timeout unless it is already scheduled.
     void request();
-    bool pending() const { return pending_; }
 
   private:
     std::function<void()> call_;
