@@ -196,13 +196,8 @@ void breakdown(const std::vector<std::int16_t>& samples, int repetitions) {
     const Wide w(samples);
     const int n = w.n, half = n / 2, bins = half + 1;
     const FftPlan plan(n);
-    std::vector<FftwArray> in, out, fineIn, fineOut;
-    for (int m = 0; m < kWideColumns; ++m) {
-        in.emplace_back(n);
-        out.emplace_back(n);
-        fineIn.emplace_back(n);
-        fineOut.emplace_back(n);
-    }
+    // One set of work arrays for every column, as one thread's scratch is.
+    FftwArray in(n), out(n), fineIn(n), fineOut(n);
     std::vector<double> centres;
     double centre = w.geometry.margin;
     for (int m = 0; m < kWideColumns; ++m, centre += w.geometry.columnStep)
@@ -215,14 +210,14 @@ void breakdown(const std::vector<std::int16_t>& samples, int repetitions) {
                  : Framer(w.block, w.geometry.pointStep, w.geometry.windowFill, w.full);
         print(("stage-framing-" + mode).c_str(), timedMs(repetitions, [&] {
                   for (int m = 0; m < kWideColumns; ++m) {
-                      framer.frame(centres[m], std::span(in[m].data(), n),
-                                   fine ? std::span(fineIn[m].data(), n) : std::span<double>());
+                      framer.frame(centres[m], std::span(in.data(), n),
+                                   fine ? std::span(fineIn.data(), n) : std::span<double>());
                   }
               }));
         print(("stage-fft-" + mode).c_str(), timedMs(repetitions, [&] {
                   for (int m = 0; m < kWideColumns; ++m) {
-                      plan.execute(in[m].data(), out[m].data());
-                      if (fine) plan.execute(fineIn[m].data(), fineOut[m].data());
+                      plan.execute(in.data(), out.data());
+                      if (fine) plan.execute(fineIn.data(), fineOut.data());
                   }
               }));
     }
@@ -232,7 +227,7 @@ void breakdown(const std::vector<std::int16_t>& samples, int repetitions) {
     std::vector<double> levels(spectra.size());
     print("stage-spectrum-normal", timedMs(repetitions, [&] {
               for (int m = 0; m < kWideColumns; ++m) {
-                  const double* o = out[m].data();
+                  const double* o = out.data();
                   SpectrumValue* s = spectra.data() + static_cast<std::size_t>(m) * bins;
                   s[0] = {static_cast<float>(o[0]), 0.0f};
                   for (int k = 1; k < half; ++k)
