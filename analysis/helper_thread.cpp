@@ -37,9 +37,12 @@ void HelperThread::run(const std::function<void(int part)>& job) {
     } catch (...) {
         own = std::current_exception();
     }
-    // The helper's part refers to the caller's objects: wait for it even when job(0) threw.
     std::unique_lock lock(mutex_);
-    finished_.wait(lock, [this] { return job_ == nullptr && !running_; });
+    // A helper that has not started yet (a busy machine) is not waited for: its part is taken
+    // back. One that has started refers to the caller's objects: it is waited for, even when
+    // job(0) threw.
+    job_ = nullptr;
+    finished_.wait(lock, [this] { return !running_; });
     if (own) std::rethrow_exception(own);
     if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
 }

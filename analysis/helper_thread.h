@@ -19,7 +19,9 @@ class HelperThread {
     HelperThread& operator=(const HelperThread&) = delete;
     ~HelperThread();
 
-    // Runs job(1) on the helper thread and job(0) on the calling thread, and returns when both
+    // Runs job(0) on the calling thread and job(1) on the helper thread, unless the helper has
+    // not started it by the time job(0) returns: then job(1) is not run at all, so the two parts
+    // must share their work through a common source that job(0) empties. Returns when both
     // have returned; an exception from either part is rethrown here. If no thread can be
     // started, the caller runs both parts.
     void run(const std::function<void(int part)>& job);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -580,24 +581,38 @@ TEST(Columns, SharedWithAHelperThreadGivesTheOneThreadBits) {
 
 TEST(HelperThread, RunsOnePartOnEachThreadAndPassesExceptionsOn) {
     HelperThread helper;
+    // Part 0 waits for part 1 to start, so that the helper always takes its part.
+    std::atomic<bool> started{false};
+    const auto waitForPartOne = [&] {
+        while (!started)
+            std::this_thread::yield();
+        started = false;
+    };
     for (int job = 0; job < 50; ++job) {
         std::thread::id ids[2];
-        helper.run([&](int part) { ids[part] = std::this_thread::get_id(); });
+        helper.run([&](int part) {
+            ids[part] = std::this_thread::get_id();
+            if (part == 1) started = true;
+            if (part == 0) waitForPartOne();
+        });
         EXPECT_EQ(ids[0], std::this_thread::get_id());
         EXPECT_NE(ids[1], ids[0]);
     }
     for (int thrower : {0, 1}) {
         bool otherRan = false;
         EXPECT_THROW(helper.run([&](int part) {
+            if (part == 1) started = true;
+            if (part == 0) waitForPartOne();
             if (part == thrower) throw std::runtime_error("part");
             otherRan = true;
         }),
                      std::runtime_error);
         EXPECT_TRUE(otherRan);
     }
+    // A part the helper has not started when the caller's returns is not run.
     int parts = 0;
     helper.run([&](int part) { parts += part + 1; });
-    EXPECT_EQ(parts, 3);
+    EXPECT_TRUE(parts == 1 || parts == 3);
 }
 
 // The vectorised fine elements against the literal extended-precision ones, bit for bit, on
