@@ -1,5 +1,6 @@
 #include "analysis/columns.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "analysis/framing.h"
+#include "analysis/log_level.h"
 
 namespace vokora {
 namespace {
@@ -127,13 +129,10 @@ void normalColumn(Framer& framer, double centre, const FftPlan& plan, ColumnScra
         spectrum[k] = {static_cast<float>(out[k]), static_cast<float>(out[n - k])};
     }
     spectrum[half] = {static_cast<float>(out[half]), 0.0f};
-    // The level comes from the stored single-precision pair: the squares are exact in double,
-    // (re^2 + im^2) + 1e-14 is summed left to right in double, the logarithm is taken in
-    // double. 1e-14 keeps silence finite.
-    for (int k = 0; k <= half; ++k) {
-        const double re = spectrum[k].re, im = spectrum[k].im;
-        level[k] = std::log(re * re + im * im + 1e-14) - 24;
-    }
+    // The level comes from the stored single-precision pair: ln(re^2 + im^2 + 1e-14) - 24, the
+    // squares exact in double, summed left to right, the logarithm glibc's (logLevels gives
+    // exactly those bits). 1e-14 keeps silence finite.
+    logLevels(spectrum, half + 1, level);
 }
 
 void fineColumn(Framer& framer, double centre, const FftPlan& plan, ColumnScratch& scratch,
@@ -163,30 +162,142 @@ void fineColumn(Framer& framer, double centre, const FftPlan& plan, ColumnScratc
     level[half] = 0.0;
 }
 
+// The columns of one call share a framer over the block.
+class ColumnComputer {
+  public:
+    ColumnComputer(std::span<const std::int16_t> block, const ColumnGeometry& geometry,
+                   ToneMode mode, const ColumnWindows& windows, const FftPlan& plan,
+                   ColumnScratch& scratch, SpectrumValue* spectra, double* levels)
+        : fine_(mode == ToneMode::fine),
+          framer_(fine_ ? Framer(block, geometry.pointStep, geometry.windowFill, windows.late,
+                                 windows.early)
+                        : Framer(block, geometry.pointStep, geometry.windowFill, windows.full)),
+          plan_(plan),
+          scratch_(scratch),
+          bins_(static_cast<std::size_t>(plan.size() / 2 + 1)),
+          spectra_(spectra),
+          levels_(levels) {}
+
+    void column(int m, double centre) {
+        SpectrumValue* spectrum = spectra_ + m * bins_;
+        double* level = levels_ + m * bins_;
+        if (fine_) {
+            fineColumn(framer_, centre, plan_, scratch_, spectrum, level);
+        } else {
+            normalColumn(framer_, centre, plan_, scratch_, spectrum, level);
+        }
+    }
+
+  private:
+    bool fine_;
+    Framer framer_;
+    const FftPlan& plan_;
+    ColumnScratch& scratch_;
+    std::size_t bins_;
+    SpectrumValue* spectra_;
+    double* levels_;
+};
+
+// The number of bits after the binary point of a finite double: 0 for a whole number.
+int fractionBits(double x) {
+    if (x == 0.0) return 0;
+    int exponent = 0;
+    // |x| = mantissa 2^exponent with the mantissa in [0.5, 1): 53 bits as a whole number.
+    const auto mantissa =
+        static_cast<std::uint64_t>(std::ldexp(std::fabs(std::frexp(x, &exponent)), 53));
+    return std::max(0, 53 - std::countr_zero(mantissa) - exponent);
+}
+
 }  // namespace
 
 void computeColumnRange(std::span<const std::int16_t> block, const ColumnGeometry& geometry,
                         ToneMode mode, const ColumnWindows& windows, const FftPlan& plan,
                         ColumnScratch& scratch, int first, int last, SpectrumValue* spectra,
                         double* levels) {
-    const auto bins = static_cast<std::size_t>(plan.size() / 2 + 1);
-    const bool fine = mode == ToneMode::fine;
-    Framer framer =
-        fine ? Framer(block, geometry.pointStep, geometry.windowFill, windows.late, windows.early)
-             : Framer(block, geometry.pointStep, geometry.windowFill, windows.full);
+    ColumnComputer computer(block, geometry, mode, windows, plan, scratch, spectra, levels);
     // The centres accumulate from the first column's, whichever column the range starts at.
     double centre = geometry.margin;
     for (int m = 0; m < first; ++m)
         centre += geometry.columnStep;
     for (int m = first; m < last; ++m, centre += geometry.columnStep) {
-        SpectrumValue* spectrum = spectra + m * bins;
-        double* level = levels + m * bins;
-        if (fine) {
-            fineColumn(framer, centre, plan, scratch, spectrum, level);
-        } else {
-            normalColumn(framer, centre, plan, scratch, spectrum, level);
+        computer.column(m, centre);
+    }
+}
+
+void columnCentres(const ColumnGeometry& geometry, int count, std::vector<double>& centres) {
+    centres.resize(static_cast<std::size_t>(std::max(count, 0)));
+    double centre = geometry.margin;
+    for (int m = 0; m < count; ++m, centre += geometry.columnStep)
+        centres[m] = centre;
+}
+
+void computeColumnList(std::span<const std::int16_t> block, const ColumnGeometry& geometry,
+                       ToneMode mode, const ColumnWindows& windows, const FftPlan& plan,
+                       ColumnScratch& scratch, std::span<const int> columns,
+                       std::span<const double> centres, SpectrumValue* spectra, double* levels) {
+    if (columns.empty()) return;
+    ColumnComputer computer(block, geometry, mode, windows, plan, scratch, spectra, levels);
+    for (int m : columns)
+        computer.column(m, centres[m]);
+}
+
+void computeColumnPieces(std::span<const std::int16_t> block, const ColumnGeometry& geometry,
+                         ToneMode mode, const ColumnWindows& windows, const FftPlan& plan,
+                         ColumnScratch& scratch, std::span<const double> centres,
+                         SpectrumValue* spectra, double* levels, const ColumnPiece& next,
+                         const PieceDone& done) {
+    std::span<const int> piece = next();
+    if (piece.empty()) return;
+    ColumnComputer computer(block, geometry, mode, windows, plan, scratch, spectra, levels);
+    for (; !piece.empty(); piece = next()) {
+        for (int m : piece)
+            computer.column(m, centres[m]);
+        if (done) done(piece);
+    }
+}
+
+bool sameFramePoints(double centre, double centreB, std::int64_t offset, int n, double pointStep,
+                     std::size_t blockSize) {
+    // Moderate values only: every sum below is then exact in double or extended precision, or
+    // rounded once where the bounds say so.
+    if (!(std::fabs(centre) < 0x1p30 && std::fabs(centreB) < 0x1p30 && pointStep > 0 &&
+          pointStep < 0x1p20 && offset > -(1 << 30) && offset < (1 << 30) && n >= 2 && n <= 4096 &&
+          blockSize < (std::size_t{1} << 30))) {
+        return false;
+    }
+    // The same frame of the same block.
+    if (offset == 0 && centre == centreB) return true;
+    // centreB = centre + offset exactly: the whole parts differ by offset and the fractions,
+    // exact in double, agree.
+    const double wholeA = std::floor(centre), wholeB = std::floor(centreB);
+    if (wholeB - wholeA != static_cast<double>(offset) || centre - wholeA != centreB - wholeB) {
+        return false;
+    }
+    // Positions grow with j, so the first and last points bound the entries (the four around
+    // each point) of both frames.
+    for (double c : {centre, centreB}) {
+        const float first = pointPosition(c, 0, n, pointStep);
+        const float last = pointPosition(c, n - 1, n, pointStep);
+        if (!(first >= 1.0f && static_cast<double>(last) + 3 <= static_cast<double>(blockSize))) {
+            return false;
         }
     }
+    // Point j of a frame centred at c is v = c + o, o = (j - n/2) pointStep (exact in extended
+    // precision for n <= 4096), rounded to extended precision and then to single precision; in
+    // B it is v + offset. The points of both frames lie between these two bounds, each rounded
+    // once: a strict comparison of a rounded bound with a power of two holds for the exact one.
+    using X = long double;
+    const X low = std::min(centre, centreB) - X{0.5} * n * pointStep;
+    const X high = std::max(centre, centreB) + (X{0.5} * n - 1) * pointStep;
+    // Every point a multiple of 2^-q below 2^(24-q) in both frames: exact in single precision,
+    // so no rounding moves it.
+    const int q = std::max(fractionBits(centre), fractionBits(pointStep));
+    if (q <= 23 && high < std::ldexp(X{1}, 24 - q)) return true;
+    // Every point and its shifted twin in one binade [2^e, 2^(e+1)] with e <= 22: there both
+    // precisions round to a grid that the whole-number offset maps onto itself, even points to
+    // even ones, so rounding commutes with the shift.
+    const int e = std::ilogb(low);
+    return e >= 0 && e <= 22 && low > std::ldexp(X{1}, e) && high < std::ldexp(X{1}, e + 1);
 }
 
 }  // namespace vokora

@@ -5,6 +5,7 @@
 // a(m+1) = a(m) + columnStep accumulated in double precision.
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -57,6 +58,36 @@ void computeColumnRange(std::span<const std::int16_t> block, const ColumnGeometr
                         ToneMode mode, const ColumnWindows& windows, const FftPlan& plan,
                         ColumnScratch& scratch, int first, int last, SpectrumValue* spectra,
                         double* levels);
+
+// The centres of columns [0, count): a(0) = margin, a(m+1) = a(m) + columnStep in double, the
+// same sums computeColumnRange forms.
+void columnCentres(const ColumnGeometry& geometry, int count, std::vector<double>& centres);
+
+// Computes the spectra and levels of the listed columns, column m centred at centres[m], into
+// their rows as computeColumnRange does; bit for bit what computeColumnRange gives them.
+void computeColumnList(std::span<const std::int16_t> block, const ColumnGeometry& geometry,
+                       ToneMode mode, const ColumnWindows& windows, const FftPlan& plan,
+                       ColumnScratch& scratch, std::span<const int> columns,
+                       std::span<const double> centres, SpectrumValue* spectra, double* levels);
+// The same piece by piece: `next` gives the columns to compute next (empty when none are left),
+// and `done` is called with each piece once it is computed.
+using ColumnPiece = std::function<std::span<const int>()>;
+using PieceDone = std::function<void(std::span<const int>)>;
+void computeColumnPieces(std::span<const std::int16_t> block, const ColumnGeometry& geometry,
+                         ToneMode mode, const ColumnWindows& windows, const FftPlan& plan,
+                         ColumnScratch& scratch, std::span<const double> centres,
+                         SpectrumValue* spectra, double* levels, const ColumnPiece& next,
+                         const PieceDone& done);
+
+// Whether the n-point frame centred at block coordinate `centre` of a block A and the frame
+// centred at `centreB` of a block B form the same points, bit for bit, when entry k of A holds
+// the stream sample that entry k + offset of B holds and both blocks have blockSize entries:
+// every point of B's frame lies exactly `offset` after the same point of A's, and every entry
+// either frame reads lies inside its block (or the two are one frame: offset 0, the same
+// centre). The points then read the same stream samples at the same fractions. A sufficient
+// test: false wherever the arithmetic does not prove it.
+bool sameFramePoints(double centre, double centreB, std::int64_t offset, int n, double pointStep,
+                     std::size_t blockSize);
 
 // How many leading columns of n-point frames lie wholly before block coordinate `end`: every
 // block entry their points read (the four around each point) is below `end`. The frames' right

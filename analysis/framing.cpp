@@ -1,5 +1,7 @@
 #include "analysis/framing.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -21,6 +23,23 @@ double cubic(double ym1, double y0, double y1, double y2, double f, Sixth sixth)
     return y0 + c1 * f + c2 * (f * f) + c3 * (f * f * f);
 }
 
+// One sixth split in two, for sixthDouble.
+constexpr double kSixthHigh = 0x1.55555555p-3;
+constexpr double kSixthLow = 0x1.5555555555555p-37;  // 1/6 - kSixthHigh
+
+double sixthSplit(double bracket) {
+    return bracket * kSixthHigh + bracket * kSixthLow;
+}
+
+// The interpolated values of points one by one.
+void interpolateEach(const std::int16_t* block, const std::int32_t* whole, const double* fraction,
+                     int n, double* value) {
+    for (int j = 0; j < n; ++j) {
+        const std::int16_t* around = block + whole[j] - 1;
+        value[j] = cubic(around[0], around[1], around[2], around[3], fraction[j], sixthSplit);
+    }
+}
+
 double entry(std::span<const std::int16_t> block, long long k) {
     return k >= 0 && k < static_cast<long long>(block.size()) ? block[k] : 0.0;
 }
@@ -39,6 +58,30 @@ bool fitsIn(double v, int bits) {
     return std::isfinite(v) && (std::bit_cast<std::uint64_t>(v) & below) == 0;
 }
 
+// What the positions of a frame's points have: a double sum exactly halfway between two floats
+// (non-zero), and the bits of every fraction (all >= +0) or-ed together.
+struct Spread {
+    std::uint32_t midpoints = 0;
+    std::uint64_t fractional = 0;
+};
+
+// The whole parts and fractions of the points centre + offset[j] rounded to single precision.
+// A simple loop over plain arrays, so that the compiler can vectorise it.
+[[gnu::always_inline]] inline Spread positions(double centre, const double* __restrict offset,
+                                               int n, std::int32_t* __restrict whole,
+                                               double* __restrict fraction) {
+    Spread spread;
+    for (int j = 0; j < n; ++j) {
+        const double s = centre + offset[j];
+        const float x = static_cast<float>(s);
+        whole[j] = static_cast<std::int32_t>(x);
+        fraction[j] = static_cast<double>(x) - whole[j];
+        spread.midpoints |= isFloatMidpoint(s);
+        spread.fractional |= std::bit_cast<std::uint64_t>(fraction[j]);
+    }
+    return spread;
+}
+
 }  // namespace
 
 namespace framing_detail {
@@ -53,12 +96,70 @@ double sixthExtended(double bracket) {
 // the sum is within 2^-80 of b/6 relative, far inside that margin, so it rounds to the same
 // double as the extended product does.
 double sixthDouble(double bracket) {
-    constexpr double kSixthHigh = 0x1.55555555p-3;
-    constexpr double kSixthLow = 0x1.5555555555555p-37;  // 1/6 - kSixthHigh
-    return bracket * kSixthHigh + bracket * kSixthLow;
+    return sixthSplit(bracket);
+}
+
+bool avx2Supported() {
+    static const bool supported = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return supported;
 }
 
 }  // namespace framing_detail
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+namespace framing_detail {
+
+void interpolateAvx2(const std::int16_t* block, const std::int32_t* whole, const double* fraction,
+                     int n, double* value) {
+    using D = double __attribute__((vector_size(32)));
+    const int* pairs = reinterpret_cast<const int*>(block);
+    const __m128i one = _mm_set1_epi32(1);
+    int j = 0;
+    for (; j + 4 <= n; j += 4) {
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(whole + j));
+        // The 32 bits at entry whole - 1 hold entries whole - 1 (low half) and whole, those at
+        // entry whole + 1 entries whole + 1 and whole + 2 (the scale of 2 counts entries).
+        const __m128i below = _mm_i32gather_epi32(pairs, _mm_sub_epi32(w, one), 2);
+        const __m128i above = _mm_i32gather_epi32(pairs, _mm_add_epi32(w, one), 2);
+        const D ym1 = (D)_mm256_cvtepi32_pd(_mm_srai_epi32(_mm_slli_epi32(below, 16), 16));
+        const D y0 = (D)_mm256_cvtepi32_pd(_mm_srai_epi32(below, 16));
+        const D y1 = (D)_mm256_cvtepi32_pd(_mm_srai_epi32(_mm_slli_epi32(above, 16), 16));
+        const D y2 = (D)_mm256_cvtepi32_pd(_mm_srai_epi32(above, 16));
+        D f;
+        std::memcpy(&f, fraction + j, sizeof f);
+        // cubic's steps with sixthDouble, lane by lane, in the same order.
+        const D c2 = (ym1 + y1) * 0.5 - y0;
+        const D d = y1 - ym1;
+        const D bracket = y2 - y0 - 4.0 * c2 - d;
+        const D c3 = bracket * kSixthHigh + bracket * kSixthLow;
+        const D c1 = d * 0.5 - c3;
+        const D v = y0 + c1 * f + c2 * (f * f) + c3 * (f * f * f);
+        std::memcpy(value + j, &v, sizeof v);
+    }
+    interpolateEach(block, whole + j, fraction + j, n - j, value + j);
+}
+
+}  // namespace framing_detail
+
+namespace {
+Spread positionsAvx2(double centre, const double* offset, int n, std::int32_t* whole,
+                     double* fraction) {
+    return positions(centre, offset, n, whole, fraction);
+}
+}  // namespace
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
 
 using framing_detail::sixthDouble;
 using framing_detail::sixthExtended;
@@ -96,7 +197,7 @@ void frameColumn(std::span<const std::int16_t> block, double centre, double poin
 }
 
 Framer::Framer(std::span<const std::int16_t> block, double pointStep, double windowFill,
-               std::span<const float> windowA, std::span<const float> windowB)
+               std::span<const float> windowA, std::span<const float> windowB, bool avx2)
     : block_(block),
       pointStep_(pointStep),
       windowFill_(windowFill),
@@ -113,6 +214,7 @@ Framer::Framer(std::span<const std::int16_t> block, double pointStep, double win
                      (std::fabs(windowFill) > 0x1p-100 && std::fabs(windowFill) < 0x1p100)) &&
                     fitsIn(windowFill, 29);
     if (!fastPositions_ || !fastProducts_) return;
+    avx2_ = avx2 && framing_detail::avx2Supported();
     for (int j = 0; j < n_; ++j) {
         offset_.push_back((j - n_ / 2) * pointStep);
     }
@@ -181,19 +283,17 @@ void Framer::frame(double centre, std::span<double> pointsA, std::span<double> p
     // exact position and as pointPosition's extended-precision sum (both lie within half a
     // unit of s, and every other float boundary is at least a unit away). Simple loops over
     // plain arrays, so that the compiler can vectorise them.
-    const double* __restrict offset = offset_.data();
-    std::int32_t* __restrict whole = whole_.data();
-    double* __restrict fraction = fraction_.data();
-    std::uint32_t midpoints = 0;
-    std::uint64_t fractional = 0;  // bits of every fraction (all >= +0) or-ed together
-    for (int j = 0; j < n; ++j) {
-        const double s = centre + offset[j];
-        const float x = static_cast<float>(s);
-        whole[j] = static_cast<std::int32_t>(x);
-        fraction[j] = static_cast<double>(x) - whole[j];
-        midpoints |= isFloatMidpoint(s);
-        fractional |= std::bit_cast<std::uint64_t>(fraction[j]);
+    const double* offset = offset_.data();
+    std::int32_t* whole = whole_.data();
+    double* fraction = fraction_.data();
+    Spread spread;
+    if (avx2_) {
+        spread = positionsAvx2(centre, offset, n, whole, fraction);
+    } else {
+        spread = positions(centre, offset, n, whole, fraction);
     }
+    std::uint32_t midpoints = spread.midpoints;
+    std::uint64_t fractional = spread.fractional;
     if (midpoints != 0) {
         for (int j = 0; j < n; ++j) {
             if (!isFloatMidpoint(centre + offset[j])) continue;
@@ -211,6 +311,8 @@ void Framer::frame(double centre, std::span<double> pointsA, std::span<double> p
         for (int j = 0; j < n; ++j) {
             value[j] = y[whole[j]];
         }
+    } else if (avx2_) {
+        framing_detail::interpolateAvx2(y, whole, fraction, n, value);
     } else {
         // The four entries around each point, then the interpolated values.
         std::int32_t* __restrict ym1 = entries_[0].data();

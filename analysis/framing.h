@@ -37,6 +37,14 @@ namespace framing_detail {
 // checks every bracket.
 double sixthExtended(double bracket);
 double sixthDouble(double bracket);
+
+// The interpolated values of n points from the whole parts and fractions of their positions
+// (entries whole - 1 .. whole + 2 inside the block), the cubic in double precision with
+// sixthDouble, four points at a time with AVX2: Framer's route where avx2Supported() holds.
+// Declared here for the test that holds it to interpolateBlock.
+bool avx2Supported();
+void interpolateAvx2(const std::int16_t* block, const std::int32_t* whole, const double* fraction,
+                     int n, double* value);
 }  // namespace framing_detail
 
 // Forms the frames of many columns over one block with one or two windows (the fine mode takes
@@ -45,9 +53,11 @@ double sixthDouble(double bracket);
 // elsewhere it falls back to frameColumn's steps.
 class Framer {
   public:
-    // The spans must outlive the Framer. windowB is empty or as long as windowA.
+    // The spans must outlive the Framer. windowB is empty or as long as windowA. `avx2`: take
+    // the AVX2 loops where the processor has them (false keeps the baseline ones, which the
+    // tests hold to the same points).
     Framer(std::span<const std::int16_t> block, double pointStep, double windowFill,
-           std::span<const float> windowA, std::span<const float> windowB = {});
+           std::span<const float> windowA, std::span<const float> windowB = {}, bool avx2 = true);
 
     // pointsA (and pointsB, with windowB) get window.size() points.
     void frame(double centre, std::span<double> pointsA, std::span<double> pointsB = {});
@@ -75,6 +85,7 @@ class Framer {
     int n_;
     bool fastPositions_ = false;
     bool fastProducts_ = false;
+    bool avx2_ = false;           // interpolates by framing_detail::interpolateAvx2
     std::vector<double> offset_;  // (j - n/2) * pointStep, exact
     Weights weightA_, weightB_;
     // Per point of the current frame: whole and fractional part of its position, its four

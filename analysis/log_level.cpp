@@ -17,10 +17,7 @@ namespace {
 // multiple of 2^-19 near the inverse of its centre) and ln c = logHi + logLo (logHi a multiple
 // of 2^-44, logLo within 2^-98 of the rest). With x = z/c - 1 (exactly),
 //   ln p = k ln2 + ln c + ln(1 + x),   |x| < 0.9981 * 2^-9 (scripts/log_level_table.py).
-// r is x rounded once, so |r - x| <= 2^-63 and |r| <= 2^-9: with FMA, z * (1/c) - 1 fused;
-// without, a + b with z = zh + zl (zh: z with its low 28 bits cleared, 26 bits; zl: 28 bits,
-// below 2^-24), a = zh/c - 1 (a 46-bit product within 2^-8 of 1: exact, Sterbenz) and b = zl/c
-// (a 48-bit product), both exact.
+// r is x rounded once, so |r - x| <= 2^-63 and |r| <= 2^-9: z * (1/c) - 1 by one FMA.
 // Exact steps: w = k ln2hi + logHi (|k| <= 300, ln2hi has 44 bits; both terms are multiples of
 // 2^-44 and the sum is below 2^8); head + e = w + r (Fast2Sum) where |w| >= |r| or w = 0.
 // Rounded steps, each within half an ulp of its result (u = 2^-53):
@@ -334,52 +331,6 @@ inline const LogEntry& rowAt(std::uint64_t offset) {
 
 }  // namespace
 
-namespace sse2 {
-namespace {
-constexpr int kLanes = 2;
-using D = double __attribute__((vector_size(16)));
-using U = std::uint64_t __attribute__((vector_size(16)));
-
-// re^2 + im^2 + 1e-14 of the pairs s[0], s[1].
-[[gnu::always_inline]] inline D sums(const SpectrumValue* s) {
-    const __m128 f = _mm_loadu_ps(&s->re);
-    const D re = (D)_mm_cvtps_pd(_mm_shuffle_ps(f, f, 0x08));
-    const D im = (D)_mm_cvtps_pd(_mm_shuffle_ps(f, f, 0x0d));
-    return re * re + im * im + 1e-14;
-}
-
-// invc, logHi and logLo of the rows at the byte offsets offset[0 .. kLanes).
-[[gnu::always_inline]] inline void loadRows(const std::uint64_t* offset, D& invc, D& logHi,
-                                            D& logLo) {
-    const LogEntry& e0 = rowAt(offset[0]);
-    const LogEntry& e1 = rowAt(offset[1]);
-    const D a = (D)_mm_load_pd(&e0.invc), b = (D)_mm_load_pd(&e1.invc);
-    invc = __builtin_shufflevector(a, b, 0, 2);
-    logHi = __builtin_shufflevector(a, b, 1, 3);
-    logLo = D{e0.logLo, e1.logLo};
-}
-
-// z * invc - 1 rounded once, through the exact parts a and b.
-[[gnu::always_inline]] inline D residual(D z, D invc) {
-    const D zh = (D)((U)z & 0xfffffffff0000000);
-    const D a = zh * invc - 1.0;
-    const D b = (z - zh) * invc;
-    return a + b;
-}
-
-[[gnu::always_inline]] inline D mulAdd(D a, D b, D c) {
-    return a * b + c;
-}
-
-// Bit j set where lane j of the mask is clear.
-[[gnu::always_inline]] inline std::uint64_t clearLanes(U mask) {
-    return static_cast<std::uint64_t>(_mm_movemask_pd((__m128d)mask) ^ 3);
-}
-
-#include "analysis/log_level_simd.inc"
-}  // namespace
-}  // namespace sse2
-
 #if defined(__clang__)
 #pragma clang attribute push(__attribute__((target("avx2,fma"))), apply_to = function)
 #else
@@ -430,7 +381,117 @@ using U = std::uint64_t __attribute__((vector_size(32)));
     return static_cast<std::uint64_t>(_mm256_movemask_pd((__m256d)mask) ^ 15);
 }
 
-#include "analysis/log_level_simd.inc"
+[[gnu::always_inline]] inline D all(double x) {
+    return D{} + x;
+}
+
+// The byte offsets of the table rows of the sums p, stored to offset[0 .. kLanes).
+[[gnu::always_inline]] inline void storeOffsets(D p, std::uint64_t* offset) {
+    const U bytes = (((U)p - kOff) >> (52 - kTableBits - 5)) & (((1u << kTableBits) - 1) << 5);
+    std::memcpy(offset, &bytes, sizeof bytes);
+}
+
+// ln p as hi + lo by the route above, lane by lane, given the offsets of p's table rows; the mask
+// of the lanes where hi is certainly glibc's log(p). Lanes with p above 2^300, infinite or NaN are
+// never sure; p must not be below 2^-60.
+[[gnu::always_inline]] inline U fastLog(D p, const std::uint64_t* offset, D& hi, D& lo) {
+    D invc, logHi, logLo;
+    loadRows(offset, invc, logHi, logLo);
+    const U ix = (U)p;
+    const U tmp = ix - kOff;
+    // k from the top 12 bits of tmp (two's complement), through the bits of 2^52 + k + 2048.
+    const D kd = (D)(((tmp >> 52) ^ 0x800) | 0x4330000000000000) - kKBias;
+    const D z = (D)(ix - (tmp & 0xfff0000000000000));
+    const D r = residual(z, invc);
+    const D w = mulAdd(kd, all(kLn2Hi), logHi);
+    const D head = w + r;
+    const D e = r - (head - w);
+    // ln(1 + r) - r = r^2 q, q = (-1/2 + r/3) + r^2 ((-1/4 + r/5) - r^2/6) up to r^6.
+    const D r2 = r * r;
+    const D q = mulAdd(r2, mulAdd(r2, all(-1.0 / 6), mulAdd(r, all(0.2), all(-0.25))),
+                       mulAdd(r, all(1.0 / 3), all(-0.5)));
+    const D t = (e + mulAdd(kd, all(kLn2Lo), logLo)) + r2 * q;
+    hi = head + t;
+    lo = t - (hi - head);
+    const U bits = (U)hi;
+    const D unit = (D)(bits & 0x7ff0000000000000);  // 2^exponent(hi); 0 below the normal range
+    const D magnitude = (D)(bits & 0x7fffffffffffffff);
+    const D loMagnitude = (D)((U)lo & 0x7fffffffffffffff);
+    const U inRange = (U)(p <= 0x1p300);
+    const U notPowerOfTwo = (U)(magnitude != unit);
+    const U close = (U)(loMagnitude <= unit * kWindow - kErrorBound);
+    return inRange & notPowerOfTwo & close;
+}
+
+// Levels of kLanes bins from their sums and table offsets, written to out; returns bit j set
+// where the fast route is not sure of lane j.
+[[gnu::always_inline]] inline std::uint64_t fastLevels(const double* sum,
+                                                       const std::uint64_t* offset, double* out) {
+    D p, hi, lo;
+    std::memcpy(&p, sum, sizeof p);
+    const U sure = fastLog(p, offset, hi, lo);
+    const D value = hi - 24;
+    std::memcpy(out, &value, sizeof value);
+    return clearLanes(sure);
+}
+
+// logLevels in blocks of 64 bins: the sums and their table offsets, then the fast route, then
+// the plain expression for the bins it was not sure of. The first pass keeps the chain of
+// dependent steps of the second short, so that the processor overlaps more bins.
+int levels(const SpectrumValue* spectrum, int count, double* level) {
+    constexpr int kBlock = 64;
+    alignas(32) double sum[kBlock];
+    alignas(32) std::uint64_t offset[kBlock];
+    int plain = 0;
+    for (int base = 0; base < count; base += kBlock) {
+        const int n = std::min(kBlock, count - base);
+        const int whole = n - n % kLanes;
+        const SpectrumValue* in = spectrum + base;
+        double* out = level + base;
+        int k = 0;
+        for (; k < whole; k += kLanes) {
+            const D p = sums(in + k);
+            std::memcpy(sum + k, &p, sizeof p);
+            storeOffsets(p, offset + k);
+        }
+        if (k < n) {
+            // The last bins, padded with silence.
+            SpectrumValue padded[kLanes] = {};
+            std::copy(in + k, in + n, padded);
+            const D p = sums(padded);
+            std::memcpy(sum + k, &p, sizeof p);
+            storeOffsets(p, offset + k);
+        }
+        std::uint64_t unsure = 0;
+        for (k = 0; k < whole; k += kLanes) {
+            unsure |= fastLevels(sum + k, offset + k, out + k) << k;
+        }
+        if (k < n) {
+            double values[kLanes];
+            unsure |=
+                (fastLevels(sum + k, offset + k, values) << k) & ((std::uint64_t{1} << n) - 1);
+            std::copy(values, values + (n - k), out + k);
+        }
+        while (unsure != 0) {
+            const int at = __builtin_ctzll(unsure);
+            out[at] = plainLevel(in[at]);
+            unsure ^= std::uint64_t{1} << at;
+            ++plain;
+        }
+    }
+    return plain;
+}
+
+// logParts' lanes: p in all four.
+detail::LogParts logParts(double p) {
+    const D sum = all(p);
+    alignas(32) std::uint64_t offset[kLanes];
+    storeOffsets(sum, offset);
+    D hi, lo;
+    const U sure = fastLog(sum, offset, hi, lo);
+    // The loops' sums are never below 1e-14; here the lower end of the range is checked.
+    return {hi[0], lo[0], sure[0] != 0 && p >= 0x1p-60};
+}
 }  // namespace
 }  // namespace avx2
 #if defined(__clang__)
@@ -442,17 +503,13 @@ using U = std::uint64_t __attribute__((vector_size(32)));
 namespace detail {
 
 LogParts logParts(double p) {
-    const sse2::D sum{p, p};
-    std::uint64_t offset[2];
-    sse2::storeOffsets(sum, offset);
-    sse2::D hi, lo;
-    const sse2::U sure = sse2::fastLog(sum, offset, hi, lo);
-    // The loops' sums are never below 1e-14; here the lower end of the range is checked.
-    return {hi[0], lo[0], sure[0] != 0 && p >= 0x1p-60};
+    return avx2::logParts(p);
 }
 
-int logLevelsPortable(const SpectrumValue* spectrum, int count, double* level) {
-    return sse2::levels(spectrum, count, level);
+int logLevelsPlain(const SpectrumValue* spectrum, int count, double* level) {
+    for (int k = 0; k < count; ++k)
+        level[k] = plainLevel(spectrum[k]);
+    return std::max(count, 0);
 }
 
 bool avx2FmaSupported() {
@@ -471,7 +528,7 @@ int logLevelsAvx2(const SpectrumValue* spectrum, int count, double* level) {
 
 int logLevels(const SpectrumValue* spectrum, int count, double* level) {
     return detail::avx2FmaSupported() ? detail::logLevelsAvx2(spectrum, count, level)
-                                      : detail::logLevelsPortable(spectrum, count, level);
+                                      : detail::logLevelsPlain(spectrum, count, level);
 }
 
 }  // namespace vokora

@@ -12,14 +12,14 @@ namespace vokora {
 // (sum left to right, glibc's log, every step rounded to nearest double), bit for bit, for
 // every pair of floats, NaN and infinities included. Bins whose bits the fast route cannot be
 // sure of are formed by that expression itself. Returns how many bins took it (about 4 in a
-// hundred on spectra). The arrays must not overlap; count <= 0 does nothing.
+// hundred on spectra, all of them without AVX2 and FMA). The arrays must not overlap;
+// count <= 0 does nothing.
 int logLevels(const SpectrumValue* spectrum, int count, double* level);
 
 namespace detail {
 
 // The fast route for one sum p = re^2 + im^2 + 1e-14: ln p as hi + lo, and whether hi is
-// certainly what glibc's log(p) returns. The portable loop does the same arithmetic; the AVX2
-// one forms z/c - 1 with one FMA instead of two exact parts, within the same bound.
+// certainly what glibc's log(p) returns. Only where avx2FmaSupported() holds.
 struct LogParts {
     double hi = 0.0;
     double lo = 0.0;
@@ -27,10 +27,9 @@ struct LogParts {
 };
 LogParts logParts(double p);
 
-// logLevels with a chosen instruction set: the portable code (SSE2), and the AVX2 and FMA
-// code, which only runs where avx2FmaSupported() holds. logLevels takes the latter where it
-// can.
-int logLevelsPortable(const SpectrumValue* spectrum, int count, double* level);
+// logLevels by one route: the plain expression bin by bin (which logLevels takes on processors
+// without AVX2 and FMA; it returns count), and the fast route, which needs both.
+int logLevelsPlain(const SpectrumValue* spectrum, int count, double* level);
 bool avx2FmaSupported();
 int logLevelsAvx2(const SpectrumValue* spectrum, int count, double* level);
 

@@ -5,11 +5,13 @@
 // column count; each column has N/2 + 1 bins.
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
 #include "analysis/columns.h"
 #include "analysis/fft_plan.h"
+#include "analysis/helper_thread.h"
 
 namespace vokora {
 
@@ -31,9 +33,19 @@ class AnalysisWorkspace {
     int columnCount() const { return columns_; }
     int bins() const { return n_ / 2 + 1; }
 
-    // The spectrum and levels of columns [first, last) from a sample block.
+    // The spectrum and levels of columns [first, last) from a sample block, on this thread.
     void compute(std::span<const std::int16_t> block, const ColumnGeometry& geometry, ToneMode mode,
                  int first, int last);
+    // The same for the listed columns (ascending, within the column count), shared with
+    // `helper` when one is given and the job is large enough: the threads take pieces of the
+    // list in turn, each with its own work arrays, the same bits as one thread. `computed` is
+    // called with each piece, on the thread that computed it, once that piece is done.
+    using PartDone = std::function<void(std::span<const int> columns)>;
+    void compute(std::span<const std::int16_t> block, const ColumnGeometry& geometry, ToneMode mode,
+                 std::span<const int> columns, HelperThread* helper, const PartDone& computed = {});
+    // The spectra and levels of columns [from, from + count) copied to the rows of columns
+    // [to, to + count); the ranges may overlap.
+    void moveColumns(int from, int to, int count);
 
     std::span<const double> levels() const { return levels_; }
     std::span<const SpectrumValue> spectra() const { return spectra_; }
@@ -47,9 +59,10 @@ class AnalysisWorkspace {
     int columns_ = 0;
     std::vector<float> windowFull_, windowLate_, windowEarly_;
     FftPlan plan_;
-    ColumnScratch scratch_;
-    std::vector<SpectrumValue> spectra_;  // columns_ rows of N/2 + 1
-    std::vector<double> levels_;          // columns_ rows of N/2 + 1
+    ColumnScratch scratch_, helperScratch_;  // the calling thread's and the helper's
+    std::vector<double> centres_;            // of the columns, kept between calls
+    std::vector<SpectrumValue> spectra_;     // columns_ rows of N/2 + 1
+    std::vector<double> levels_;             // columns_ rows of N/2 + 1
 };
 
 }  // namespace vokora

@@ -208,6 +208,7 @@ TVokora::TVokora(std::vector<std::string> arguments, vokora::app::DesktopHooks h
             &vokora::app::ScrollEndNotifier::scrollEnded, this, &TVokora::ScrollBar3Scroll);
     connect(new vokora::app::ScrollEndNotifier(ScrollBar4),
             &vokora::app::ScrollEndNotifier::scrollEnded, this, &TVokora::ScrollBar4Scroll);
+    timePositionDue_ = new vokora::app::CoalescedCall([this] { timePositionColumns(); }, this);
     connect(ScrollBox1Bar, &QScrollBar::valueChanged, this, &TVokora::ScrollBox1Scroll);
     connect(SpeedButton4, &QToolButton::clicked, this, &TVokora::SpeedButton4Click);
     connect(SpeedButton2, &QToolButton::clicked, this, &TVokora::SpeedButton2Click);
@@ -306,6 +307,13 @@ void TVokora::ScrollBar4Scroll() {
 void TVokora::ScrollBox1Scroll(int position) {
     if (!created_ || inputFailed_) return;
     if (!view_->moveToColumn(position)) return;
+    // Positions that arrive before the columns are computed only move the view: one computation
+    // serves them all.
+    timePositionDue_->request();
+}
+
+void TVokora::timePositionColumns() {
+    if (!created_ || inputFailed_ || !view_ || !view_->blocksReady()) return;
     computeColumns();
     PaintBox1->update();
 }

@@ -12,6 +12,7 @@
 
 #include "app/Unit2.h"
 #include "app/anchors.h"
+#include "app/coalesced_call.h"
 #include "app/conversion_run.h"
 #include "audio/analysis_stream.h"
 #include "view/viewer_state.h"
@@ -141,6 +142,7 @@ class TVokora : public QWidget {
     void ScrollBar3Scroll();
     void ScrollBar4Scroll();
     void ScrollBox1Scroll(int position);
+    void timePositionColumns();
     void SpeedButton4Click();
     void SpeedButton2Click();
 
@@ -156,5 +158,7 @@ class TVokora : public QWidget {
     std::unique_ptr<vokora::app::ConversionRun> conversion_;  // holds the AnalysisStream
     std::unique_ptr<vokora::ViewerState> view_;
     QPointer<THelp> helpWindow_;
+    // The columns of the time bar's latest position, computed from the event loop.
+    vokora::app::CoalescedCall* timePositionDue_ = nullptr;
     vokora::app::AnchorLayout anchors_;
 };

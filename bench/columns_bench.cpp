@@ -9,8 +9,8 @@
 // the normal mode, two in the fine mode) and nothing else.
 // The Levels cases form the normal-mode levels from the columns' spectra, of views 0 and 1 and
 //   view 3: view 1 over white noise at full scale;
-// by the plain expression per bin, and by logLevels (dispatched, and with each instruction
-// set); they report ns per bin and the share of bins logLevels forms by the plain expression.
+// by the plain expression per bin, and by logLevels (dispatched, and its AVX2 route); they report
+// ns per bin and the share of bins logLevels forms by the plain expression.
 //
 //   build/bench/vokora-columns-bench
 //   build/bench/vokora-columns-bench --benchmark_filter=Levels
@@ -156,7 +156,7 @@ void LevelsPlain(benchmark::State& state) {
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// The same by logLevels (or one of its instruction sets), column by column.
+// The same by logLevels (or its AVX2 route alone), column by column.
 void LevelsFast(benchmark::State& state, int (*levels)(const SpectrumValue*, int, double*)) {
     if (levels == detail::logLevelsAvx2 && !detail::avx2FmaSupported()) {
         state.SkipWithError("no AVX2 and FMA");
@@ -206,7 +206,6 @@ void levelViews(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(LevelsPlain)->Apply(levelViews);
 BENCHMARK_CAPTURE(LevelsFast, dispatched, logLevels)->Apply(levelViews);
-BENCHMARK_CAPTURE(LevelsFast, portable, detail::logLevelsPortable)->Apply(levelViews);
 BENCHMARK_CAPTURE(LevelsFast, avx2, detail::logLevelsAvx2)->Apply(levelViews);
 
 }  // namespace

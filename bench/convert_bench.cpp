@@ -92,7 +92,8 @@ void convert(benchmark::State& state, bool literal) {
     const double seconds = literal ? 2.0 : rate > 96000 ? 4.0 : 20.0;
     const bool silence = !literal && state.range(3) == 1;
     const std::vector<std::uint8_t> wav = makeWav(rate, channels, seconds, silence ? 2.0 : seconds);
-    const vokora::ConversionOptions options{static_cast<InstructionSet>(state.range(2))};
+    vokora::ConversionOptions options;
+    options.instructionSet = static_cast<InstructionSet>(state.range(2));
     for (auto _ : state) {
         vokora::MemorySource in(wav);
         NullSink out;

@@ -68,6 +68,7 @@ int failOpen(const StreamRefusal& refusal, const std::string& input,
         case Kind::cannotCreate:
         case Kind::writeFailed:
         case Kind::cannotReopen:
+        case Kind::cancelled:
             break;
     }
     return fail(streamName, refusal.reason);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "analysis/sample_block.h"
@@ -13,6 +14,7 @@ ViewerState::ViewerState() : upperFrequency_(kUpperFrequency) {}
 
 void ViewerState::initialise(int paintBoxHeight, StreamReader stream, int brightnessPosition,
                              int brightnessMax, int contrastPosition, int contrastMax) {
+    computed_ = {};
     pictureHeight_ = paintBoxHeight;
     workspace_.setColumnCount(2);
     workspace_.setWindowLength(512);
@@ -29,11 +31,13 @@ void ViewerState::initialise(int paintBoxHeight, StreamReader stream, int bright
 }
 
 void ViewerState::reallocateForWindowLength(int n) {
+    if (n != windowLength()) computed_ = {};
     workspace_.setWindowLength(n);
 }
 
 void ViewerState::reallocateForColumnCount(int count) {
     if (count == columnCount()) return;
+    computed_ = {};
     picture_ = Picture();
     workspace_.setColumnCount(count);
     picture_ = Picture(count, pictureHeight_);
@@ -41,12 +45,14 @@ void ViewerState::reallocateForColumnCount(int count) {
 
 void ViewerState::reallocateForPictureHeight(int height) {
     if (height == pictureHeight_) return;
+    computed_ = {};
     picture_ = Picture();
     pictureHeight_ = height;
     picture_ = Picture(columnCount(), pictureHeight_);
 }
 
 void ViewerState::releaseViewBuffers() {
+    computed_ = {};
     blocksReady_ = false;
     sampleBlock_ = {};
 }
@@ -54,6 +60,8 @@ void ViewerState::releaseViewBuffers() {
 void ViewerState::recomputeLayout(const LayoutInputs& inputs, const TimeBarUpdate& timeBar) {
     if (layoutDepth_ != 0) return;
     ++layoutDepth_;
+    // The geometry may change: nothing computed so far is taken over.
+    computed_ = {};
     blocksReady_ = true;
     // An allocation failure must not leave the guard held or a stale block marked ready.
     struct Guard {
@@ -107,6 +115,15 @@ ColumnGeometry ViewerState::columnGeometry() const {
     return {marginSamples_, columnStep_, pointStep_, windowFill_};
 }
 
+std::int64_t ViewerState::blockStart() const {
+    // As fillSampleBlock places the block.
+    return static_cast<std::int64_t>(viewPosition_) - marginSamples_;
+}
+
+ToneMode ViewerState::analysisMode() const {
+    return toneMode_ == 1 ? ToneMode::fine : ToneMode::normal;
+}
+
 int ViewerState::columnsCoveredNow() const {
     if (streamComplete_) return columnCount();
     // Block coordinate of the first sample not yet in the stream.
@@ -115,11 +132,105 @@ int ViewerState::columnsCoveredNow() const {
     return columnsBefore(columnGeometry(), windowLength(), columnCount(), end);
 }
 
+int ViewerState::markReusedColumns(int covered, int& shift) {
+    reused_.assign(static_cast<std::size_t>(covered), 0);
+    shift = 0;
+    const Computed& was = computed_;
+    // The stream still holds the samples those columns read: the same complete stream, or one
+    // that has only grown since.
+    const bool sameSamples = was.complete ? streamComplete_ && streamSampleCount_ == was.samples
+                                          : streamSampleCount_ >= was.samples;
+    if (!was.valid || was.mode != toneMode_ || !sameSamples || was.columns == 0 ||
+        !(columnStep_ > 0)) {
+        return 0;
+    }
+    // Entry x of the earlier block holds the stream sample of entry x + offset of this one.
+    const std::int64_t offset = was.blockStart - blockStart();
+    const double columns = -static_cast<double>(offset) / columnStep_;
+    if (!(std::fabs(columns) < columnCount())) return 0;
+    // Only a shift by whole columns can give a column the same centre; sameFramePoints proves
+    // it, and that the points coincide, column by column.
+    shift = static_cast<int>(std::lround(columns));
+    columnCentres(columnGeometry(), std::max(covered, was.columns), centres_);
+    int count = 0;
+    for (int m = std::max(0, -shift); m < covered && m + shift < was.columns; ++m) {
+        if (sameFramePoints(centres_[m + shift], centres_[m], offset, windowLength(), pointStep_,
+                            sampleBlock_.size())) {
+            reused_[m] = 1;
+            ++count;
+        }
+    }
+    return count;
+}
+
+void ViewerState::moveReusedColumns(int covered, int shift) {
+    if (shift == 0) return;
+    const auto move = [&](int first, int count) {
+        workspace_.moveColumns(first + shift, first, count);
+        // The rows the levels are mapped to; the two top rows stay as they are.
+        for (int y = 2; y < picture_.height(); ++y) {
+            std::uint8_t* line = picture_.scanLine(y);
+            std::memmove(line + 3 * first, line + 3 * (first + shift), 3 * std::size_t(count));
+        }
+    };
+    // Run by run, in the direction of the move, so that no row is overwritten before it has
+    // been moved itself.
+    if (shift > 0) {
+        for (int m = 0; m < covered;) {
+            if (!reused_[m]) {
+                ++m;
+                continue;
+            }
+            int end = m;
+            while (end < covered && reused_[end])
+                ++end;
+            move(m, end - m);
+            m = end;
+        }
+    } else {
+        for (int m = covered; m > 0;) {
+            if (!reused_[m - 1]) {
+                --m;
+                continue;
+            }
+            int first = m;
+            while (first > 0 && reused_[first - 1])
+                --first;
+            move(first, m - first);
+            m = first;
+        }
+    }
+}
+
+void ViewerState::mapToPicture(std::span<const int> columns) {
+    const PictureMapping mapping{windowLength(), windowFill_, contrastGain_, brightnessOffset_};
+    for (std::size_t i = 0; i < columns.size();) {
+        std::size_t end = i + 1;
+        while (end < columns.size() && columns[end] == columns[end - 1] + 1)
+            ++end;
+        mapLevelsToPicture(picture_, workspace_.levels(), mapping, colourTable_, columns[i],
+                           columns[end - 1] + 1);
+        i = end;
+    }
+}
+
 void ViewerState::computeColumns() {
-    coveredColumns_ = columnsCoveredNow();
-    workspace_.compute(sampleBlock_, columnGeometry(),
-                       toneMode_ == 1 ? ToneMode::fine : ToneMode::normal, 0, coveredColumns_);
-    writePicture();
+    const int covered = columnsCoveredNow();
+    int shift = 0;
+    reusedColumns_ = markReusedColumns(covered, shift);
+    computed_ = {};
+    moveReusedColumns(covered, shift);
+    fresh_.clear();
+    for (int m = 0; m < covered; ++m) {
+        if (!reused_[m]) fresh_.push_back(m);
+    }
+    coveredColumns_ = covered;
+    // Each thread maps the columns it computed.
+    workspace_.compute(sampleBlock_, columnGeometry(), analysisMode(), fresh_, &helper_,
+                       [this](std::span<const int> part) { mapToPicture(part); });
+    // Columns the stream does not cover yet show no picture.
+    picture_.fill(covered, 0, columnCount() - covered, pictureHeight_, form::kFaceColour);
+    computed_ = {true, blockStart(), covered, toneMode_, streamSampleCount_, streamComplete_};
 }
 
 bool ViewerState::setStreamLength(std::int64_t samples, bool complete) {
@@ -135,13 +246,18 @@ bool ViewerState::setStreamLength(std::int64_t samples, bool complete) {
     readSampleBlock();
     const int covered = columnsCoveredNow();
     if (covered > coveredColumns_) {
-        workspace_.compute(sampleBlock_, columnGeometry(),
-                           toneMode_ == 1 ? ToneMode::fine : ToneMode::normal, coveredColumns_,
-                           covered);
-        mapLevelsToPicture(picture_, workspace_.levels(),
-                           {windowLength(), windowFill_, contrastGain_, brightnessOffset_},
-                           colourTable_, coveredColumns_, covered);
+        // The earlier columns stay what they are when they belong to this view.
+        const bool continues = computed_.valid && !computed_.complete &&
+                               computed_.blockStart == blockStart() &&
+                               computed_.mode == toneMode_ && computed_.columns == coveredColumns_;
+        computed_ = {};
+        fresh_.clear();
+        for (int m = coveredColumns_; m < covered; ++m)
+            fresh_.push_back(m);
+        workspace_.compute(sampleBlock_, columnGeometry(), analysisMode(), fresh_, &helper_,
+                           [this](std::span<const int> part) { mapToPicture(part); });
         coveredColumns_ = covered;
+        if (continues) computed_ = {true, blockStart(), covered, toneMode_, samples, false};
     }
     return false;
 }
@@ -173,6 +289,7 @@ void ViewerState::writePicture() {
 }
 
 void ViewerState::closeStream() {
+    computed_ = {};
     streamReadFile_.close();
 }
 

@@ -64,8 +64,13 @@ class ViewerState {
     void readSampleBlock();
     // Every column's spectrum and levels in the current tone mode, then writePicture. While the
     // stream is still written, only the columns it covers (coveredColumns); the others show the
-    // window's face colour.
+    // window's face colour. After a time-position change, a column whose frame the previous
+    // computation formed from exactly the same points keeps its rows and its picture column
+    // (reusedColumns); the rest are computed, shared with a helper thread. The levels and the
+    // picture are those of computing every column anew on one thread.
     void computeColumns();
+    // How many columns the last computeColumns took over from the previous computation.
+    int reusedColumns() const { return reusedColumns_; }
 
     // The stream now holds `samples` samples, and no more will come when `complete`. Returns true
     // when a layout step is due (before the first one, when the column count would change, and
@@ -118,6 +123,32 @@ class ViewerState {
   private:
     ColumnGeometry columnGeometry() const;
     int columnsCoveredNow() const;
+    std::int64_t blockStart() const;  // stream sample of block entry 0
+    ToneMode analysisMode() const;
+    // Marks columns [0, covered) that keep an earlier column's rows in reused_, and returns how
+    // far they move: column m takes the rows of column m + shift.
+    int markReusedColumns(int covered, int& shift);
+    void moveReusedColumns(int covered, int shift);
+    void mapToPicture(std::span<const int> columns);
+
+    // What the workspace's rows and the picture's columns hold: columns [0, columns) of the view
+    // whose block starts at stream sample blockStart, in `mode`, each read only from the first
+    // `samples` stream samples (all the stream had, when `complete`). Anything else that changes
+    // the geometry, the picture or the stream clears `valid`.
+    struct Computed {
+        bool valid = false;
+        std::int64_t blockStart = 0;
+        int columns = 0;
+        int mode = 0;
+        std::int64_t samples = 0;
+        bool complete = false;
+    };
+    Computed computed_;
+    int reusedColumns_ = 0;
+    std::vector<char> reused_;  // per column of the current computation
+    std::vector<int> fresh_;    // the columns it computes
+    std::vector<double> centres_;
+    HelperThread helper_;
 
     int pictureHeight_ = 0;
     int toneMode_ = 0;

@@ -3,14 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <numbers>
+#include <set>
+#include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "analysis/framing.h"
+#include "analysis/helper_thread.h"
 #include "analysis/windows.h"
+#include "analysis/workspace.h"
 #include "stream_fixture.h"
 #include "view/geometry.h"
 #include "view/viewer_state.h"
@@ -404,6 +412,207 @@ TEST(Columns, GiveExactlyThePlainDefinitionsLevelsOnVariedGeometry) {
                 0);
         }
     }
+}
+
+// A geometry from the control positions, with its centres and a block of noise: silence for
+// the first third, as a view near the start of a stream has.
+struct Geometry {
+    Geometry(int windowDurationPosition, int tempoPosition, int columnCount)
+        : columns(columnCount) {
+        const double duration = windowDurationFor(windowDurationPosition, 1000000);
+        const WindowShape shape = windowShapeFor(duration, kUpperFrequency, kStreamRate);
+        n = shape.windowLength;
+        g = {marginSamplesFor(duration, kStreamRate),
+             columnStepFor(tempoPosition, 1000000, kStreamRate), shape.pointStep, shape.windowFill};
+        columnCentres(g, columns, centres);
+        block.resize(2 * g.margin + spanSamplesFor(columns, g.columnStep));
+        std::uint32_t seed = 7;
+        for (auto& v : block) {
+            seed = seed * 1664525u + 1013904223u;
+            v = static_cast<std::int16_t>(seed >> 16);
+        }
+        std::fill(block.begin(), block.begin() + block.size() / 3, 0);
+        full.resize(n);
+        late.resize(n);
+        early.resize(n);
+        buildWindows(full, late, early);
+    }
+    int n = 0, columns = 0;
+    ColumnGeometry g;
+    std::vector<double> centres;
+    std::vector<std::int16_t> block;
+    std::vector<float> full, late, early;
+};
+
+// Every point of the frame at centreB lies exactly `offset` after the same point of the frame
+// at centre, and both frames read only entries inside a block of `size` entries.
+bool pointsCoincide(double centre, double centreB, std::int64_t offset, int n, double pointStep,
+                    std::size_t size) {
+    const auto inside = [&](float x) {
+        return x >= 1.0f && static_cast<long long>(x) + 2 < static_cast<long long>(size);
+    };
+    for (int j = 0; j < n; ++j) {
+        const float a = pointPosition(centre, j, n, pointStep);
+        const float b = pointPosition(centreB, j, n, pointStep);
+        if (static_cast<double>(b) != static_cast<double>(a) + offset || !inside(a) || !inside(b)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+TEST(Columns, SameFramePointsOnlyWhereEveryPointCoincides) {
+    // Time-bar moves by k columns from position 100, as the viewer makes them: the block starts
+    // trunc(position * columnStep) - margin, column m of the earlier view is checked against
+    // column m - k of the later one.
+    struct Case {
+        const char* name;
+        int windowDurationPosition, tempoPosition;
+        bool someReused;  // at least one column passes for every k
+    } cases[] = {
+        {"default: whole numbers, exact in single precision", 0, 0, true},
+        {"N = 2048: positions rounded, some frames within one binade", 600000, 0, true},
+        {"longest window", 1000000, 0, true},
+        {"shortest window", -1000000, 0, true},
+        {"fractional column step", 0, 123457, false},
+        {"slowest tempo", 250000, -1000000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Geometry v(c.windowDurationPosition, c.tempoPosition, 1920);
+        const auto start = [&](int position) {
+            return static_cast<std::int64_t>(position * static_cast<long double>(v.g.columnStep)) -
+                   v.g.margin;
+        };
+        for (int k : {1, -1, 7, -30, 240, -600}) {
+            SCOPED_TRACE(testing::Message() << "k = " << k);
+            const std::int64_t offset = start(100) - start(100 + k);
+            int passed = 0;
+            for (int m = std::max(0, k); m < std::min(v.columns, v.columns + k); m += 3) {
+                const double centre = v.centres[m], centreB = v.centres[m - k];
+                if (!sameFramePoints(centre, centreB, offset, v.n, v.g.pointStep, v.block.size())) {
+                    continue;
+                }
+                ++passed;
+                ASSERT_TRUE(
+                    pointsCoincide(centre, centreB, offset, v.n, v.g.pointStep, v.block.size()))
+                    << "column " << m;
+            }
+            EXPECT_EQ(passed > 0, c.someReused);
+        }
+    }
+    // Frames reaching past either end of the block, and offsets that are not the centres'.
+    const Geometry v(0, 0, 447);
+    const std::size_t size = v.block.size();
+    EXPECT_TRUE(sameFramePoints(10000.0, 10048.0, 48, 512, 8.0, size));
+    EXPECT_FALSE(sameFramePoints(10000.0, 10048.0, 47, 512, 8.0, size));
+    EXPECT_FALSE(sameFramePoints(10000.0, 10048.5, 48, 512, 8.0, size));
+    EXPECT_FALSE(sameFramePoints(2048.0, 2096.0, 48, 512, 8.0, size));  // first entry below 0
+    EXPECT_TRUE(sameFramePoints(2056.0, 2104.0, 48, 512, 8.0, size));
+    // Centred here, a frame's last point is 2040 entries on and reads the block's last entry.
+    const double last = static_cast<double>(size) - 2040 - 3;
+    EXPECT_TRUE(sameFramePoints(last - 48, last, 48, 512, 8.0, size));
+    EXPECT_FALSE(sameFramePoints(last - 47, last + 1, 48, 512, 8.0, size));
+    // The same frame of the same block, wherever it lies.
+    EXPECT_TRUE(sameFramePoints(100.25, 100.25, 0, 512, 7.3890, size));
+    EXPECT_FALSE(sameFramePoints(kNaN, kNaN, 0, 512, 8.0, size));
+}
+
+TEST(Columns, SharedWithAHelperThreadGivesTheOneThreadBits) {
+    struct Case {
+        int windowDurationPosition, tempoPosition, columns;
+    } cases[] = {{-1000000, 0, 447}, {0, 0, 447},     {0, 123457, 300}, {600000, -234567, 97},
+                 {1000000, 0, 40},   {1000000, 0, 3}, {0, 0, 1}};
+    HelperThread helper;
+    for (const Case& c : cases) {
+        const Geometry v(c.windowDurationPosition, c.tempoPosition, c.columns);
+        const int bins = v.n / 2 + 1;
+        // Every column, and every third one with the last run of ten.
+        std::vector<int> every(c.columns), some;
+        for (int m = 0; m < c.columns; ++m) {
+            every[m] = m;
+            if (m % 3 == 0 || m >= c.columns - 10) some.push_back(m);
+        }
+        const FftPlan plan(v.n);
+        ColumnScratch scratch(v.n);
+        for (bool fine : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (fine ? "fine" : "normal") << ", N = " << v.n << ", "
+                                            << c.columns << " columns, step " << v.g.columnStep);
+            const ToneMode mode = fine ? ToneMode::fine : ToneMode::normal;
+            std::vector<SpectrumValue> spectra(c.columns * bins);
+            std::vector<double> levels(c.columns * bins);
+            computeColumnRange(v.block, v.g, mode, {v.full, v.late, v.early}, plan, scratch, 0,
+                               c.columns, spectra.data(), levels.data());
+            for (const std::vector<int>& list : {every, some}) {
+                AnalysisWorkspace w;
+                w.setWindowLength(v.n);
+                w.setColumnCount(c.columns);
+                // Large jobs are shared; a column or two at a short window is not worth it.
+                const bool shared = list.size() >= 2 && list.size() * v.n >= 8192;
+                std::mutex mutex;
+                std::condition_variable helped;
+                std::vector<int> reported;
+                std::set<std::thread::id> threads;
+                w.compute(v.block, v.g, mode, list, &helper, [&](std::span<const int> part) {
+                    std::unique_lock lock(mutex);
+                    reported.insert(reported.end(), part.begin(), part.end());
+                    threads.insert(std::this_thread::get_id());
+                    helped.notify_all();
+                    // The calling thread waits for a piece from the helper, so that both
+                    // compute however the two are scheduled.
+                    if (shared) helped.wait(lock, [&] { return threads.size() == 2; });
+                });
+                std::sort(reported.begin(), reported.end());
+                EXPECT_EQ(reported, list);
+                EXPECT_EQ(threads.size(), shared ? 2u : 1u);
+                for (int m : list) {
+                    const std::size_t row = static_cast<std::size_t>(m) * bins;
+                    ASSERT_EQ(
+                        std::memcmp(&w.spectra()[row], &spectra[row], bins * sizeof(SpectrumValue)),
+                        0)
+                        << "column " << m;
+                    ASSERT_EQ(std::memcmp(&w.levels()[row], &levels[row], bins * sizeof(double)), 0)
+                        << "column " << m;
+                }
+            }
+        }
+    }
+}
+
+TEST(HelperThread, RunsOnePartOnEachThreadAndPassesExceptionsOn) {
+    HelperThread helper;
+    // Part 0 waits for part 1 to start, so that the helper always takes its part.
+    std::atomic<bool> started{false};
+    const auto waitForPartOne = [&] {
+        while (!started)
+            std::this_thread::yield();
+        started = false;
+    };
+    for (int job = 0; job < 50; ++job) {
+        std::thread::id ids[2];
+        helper.run([&](int part) {
+            ids[part] = std::this_thread::get_id();
+            if (part == 1) started = true;
+            if (part == 0) waitForPartOne();
+        });
+        EXPECT_EQ(ids[0], std::this_thread::get_id());
+        EXPECT_NE(ids[1], ids[0]);
+    }
+    for (int thrower : {0, 1}) {
+        bool otherRan = false;
+        EXPECT_THROW(helper.run([&](int part) {
+            if (part == 1) started = true;
+            if (part == 0) waitForPartOne();
+            if (part == thrower) throw std::runtime_error("part");
+            otherRan = true;
+        }),
+                     std::runtime_error);
+        EXPECT_TRUE(otherRan);
+    }
+    // A part the helper has not started when the caller's returns is not run.
+    int parts = 0;
+    helper.run([&](int part) { parts += part + 1; });
+    EXPECT_TRUE(parts == 1 || parts == 3);
 }
 
 // The vectorised fine elements against the literal extended-precision ones, bit for bit, on

@@ -146,7 +146,9 @@ TEST_P(FastPath, GivesTheLiteralStream) {
     MemorySource literalIn(wav), fastIn(wav);
     MemorySink literalOut, fastOut;
     const ConversionResult literal = convertInputLiteral(literalIn, literalOut);
-    const ConversionResult fast = convertInput(fastIn, fastOut, {.instructionSet = isa});
+    ConversionOptions options;
+    options.instructionSet = isa;
+    const ConversionResult fast = convertInput(fastIn, fastOut, options);
     expectSameStream(literal, literalOut.bytes(), fast, fastOut.bytes());
 }
 
@@ -212,8 +214,10 @@ TEST_P(FastPathAcrossChunks, GivesTheLiteralStreamWithEverySet) {
         SCOPED_TRACE(isaName(isa));
         MemorySource fastIn(wav);
         MemorySink fastOut;
-        const ConversionResult fast =
-            convertInput(fastIn, fastOut, {.instructionSet = isa, .chunkFrames = c.chunkFrames});
+        ConversionOptions options;
+        options.instructionSet = isa;
+        options.chunkFrames = c.chunkFrames;
+        const ConversionResult fast = convertInput(fastIn, fastOut, options);
         expectSameStream(literal, literalOut.bytes(), fast, fastOut.bytes());
     }
 }

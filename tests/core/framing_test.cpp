@@ -133,8 +133,6 @@ TEST(Framing, FramerGivesExactlyThePlainPointsOnVariedGeometry) {
             variedBlock(static_cast<std::size_t>(2 * margin + span));
         std::vector<float> full(n), late(n), early(n);
         buildWindows(full, late, early);
-        Framer normal(block, shape.pointStep, shape.windowFill, full);
-        Framer fine(block, shape.pointStep, shape.windowFill, late, early);
         std::vector<double> expectedA(n), expectedB(n), a(n), b(n);
         // The viewer's centres, then centres whose frames run off either end of the block.
         std::vector<double> centres;
@@ -145,18 +143,56 @@ TEST(Framing, FramerGivesExactlyThePlainPointsOnVariedGeometry) {
                          block.size() + 3.0 * n}) {
             centres.push_back(c);
         }
-        for (double c : centres) {
-            SCOPED_TRACE(testing::Message() << "N = " << n << ", pointStep = " << shape.pointStep
-                                            << ", centre = " << c);
-            frameColumn(block, c, shape.pointStep, shape.windowFill, full, expectedA);
-            normal.frame(c, a);
-            ASSERT_TRUE(sameBits(a, expectedA));
-            frameColumn(block, c, shape.pointStep, shape.windowFill, late, expectedA);
-            frameColumn(block, c, shape.pointStep, shape.windowFill, early, expectedB);
-            fine.frame(c, a, b);
-            ASSERT_TRUE(sameBits(a, expectedA));
-            ASSERT_TRUE(sameBits(b, expectedB));
+        for (bool avx2 : {true, false}) {
+            Framer normal(block, shape.pointStep, shape.windowFill, full, {}, avx2);
+            Framer fine(block, shape.pointStep, shape.windowFill, late, early, avx2);
+            for (double c : centres) {
+                SCOPED_TRACE(testing::Message()
+                             << "N = " << n << ", pointStep = " << shape.pointStep
+                             << ", centre = " << c << (avx2 ? "" : ", baseline"));
+                frameColumn(block, c, shape.pointStep, shape.windowFill, full, expectedA);
+                normal.frame(c, a);
+                ASSERT_TRUE(sameBits(a, expectedA));
+                frameColumn(block, c, shape.pointStep, shape.windowFill, late, expectedA);
+                frameColumn(block, c, shape.pointStep, shape.windowFill, early, expectedB);
+                fine.frame(c, a, b);
+                ASSERT_TRUE(sameBits(a, expectedA));
+                ASSERT_TRUE(sameBits(b, expectedB));
+            }
         }
+    }
+}
+
+// The AVX2 interpolation, four points at a time and the rest one by one, gives interpolateBlock's
+// bits: at every entry of a varied block, at fractions of every size and at the block's ends.
+TEST(Framing, InterpolationWithAvx2GivesThePlainValues) {
+    if (!framing_detail::avx2Supported()) GTEST_SKIP() << "no AVX2";
+    const std::vector<std::int16_t> block = variedBlock(5000);
+    std::vector<float> positions;
+    std::uint32_t seed = 11;
+    for (int k = 1; k + 3 <= static_cast<int>(block.size()); ++k) {
+        seed = seed * 1664525u + 1013904223u;
+        for (float f : {0.0f, 0.5f, 0x1p-20f, 1.0f - 0x1p-12f, (seed >> 8) * 0x1p-24f}) {
+            // k + f may round up to k + 1; only points whose four entries lie in the block.
+            const float x = static_cast<float>(k) + f;
+            if (static_cast<int>(x) + 3 <= static_cast<int>(block.size())) positions.push_back(x);
+        }
+    }
+    positions.push_back(static_cast<float>(block.size()) - 2.5f);  // reads the last entry
+    std::vector<std::int32_t> whole;
+    std::vector<double> fraction, expected;
+    for (float x : positions) {
+        whole.push_back(static_cast<std::int32_t>(x));
+        fraction.push_back(static_cast<double>(x) - whole.back());
+        expected.push_back(interpolateBlock(block, x));
+    }
+    for (int count : {static_cast<int>(positions.size()), 1, 3, 4, 7}) {
+        SCOPED_TRACE(testing::Message() << count << " points");
+        const std::size_t first = positions.size() - count;
+        std::vector<double> value(count);
+        framing_detail::interpolateAvx2(block.data(), whole.data() + first, fraction.data() + first,
+                                        count, value.data());
+        EXPECT_TRUE(sameBits(value, {expected.begin() + first, expected.end()}));
     }
 }
 
@@ -182,8 +218,10 @@ TEST(Framing, FramerGivesExactlyThePlainPointsInItsHardCases) {
         SCOPED_TRACE(c.name);
         std::vector<double> expected(4), points(4);
         frameColumn(block, c.centre, c.pointStep, c.windowFill, window, expected);
-        Framer(block, c.pointStep, c.windowFill, window).frame(c.centre, points);
-        EXPECT_TRUE(sameBits(points, expected));
+        for (bool avx2 : {true, false}) {
+            Framer(block, c.pointStep, c.windowFill, window, {}, avx2).frame(c.centre, points);
+            EXPECT_TRUE(sameBits(points, expected)) << (avx2 ? "" : "baseline");
+        }
     }
 }
 

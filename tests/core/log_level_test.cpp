@@ -1,5 +1,5 @@
 // logLevels against the plain expression std::log(re * re + im * im + 1e-14) - 24, bit for bit,
-// with each instruction set the processor has.
+// by the route the processor takes and by the plain one.
 
 #include "analysis/log_level.h"
 
@@ -31,12 +31,13 @@ double sumOf(SpectrumValue v) {
 struct Route {
     const char* name;
     int (*levels)(const SpectrumValue*, int, double*);
+    bool fast;  // decides most bins itself
 };
 
+// logLevels as the columns call it, and the plain route it takes without AVX2 and FMA.
 std::vector<Route> routes() {
-    std::vector<Route> all = {{"dispatched", logLevels}, {"portable", detail::logLevelsPortable}};
-    if (detail::avx2FmaSupported()) all.push_back({"avx2", detail::logLevelsAvx2});
-    return all;
+    return {{"dispatched", logLevels, detail::avx2FmaSupported()},
+            {"plain", detail::logLevelsPlain, false}};
 }
 
 // The route over all pairs, in calls of varying length (blocks of 64 bins, odd tails); returns
@@ -144,7 +145,9 @@ TEST(LogLevels, MatchThePlainExpressionOverAllKindsOfPairs) {
         const int plain = runInPieces(route, pairs, level);
         expectPlainBits(route, pairs, level);
         // About 4.3% near midpoints, plus much of "p near 1" and the non-finite: 5% in all.
-        EXPECT_LT(plain, static_cast<int>(pairs.size() / 12)) << route.name;
+        if (route.fast) {
+            EXPECT_LT(plain, static_cast<int>(pairs.size() / 12)) << route.name;
+        }
     }
 }
 
@@ -192,22 +195,24 @@ TEST(LogLevels, DecisionEdges) {
     };
     const std::vector<SpectrumValue> levelTies = pairsWhere(isTie, 1e-7, 1e-2, 400, 2);
 
-    // Without the check, the fast route's nearest double would not always be glibc's: this close
-    // to a midpoint glibc's log is not correctly rounded for some of them.
-    int glibcDiffers = 0;
-    for (SpectrumValue v : nearMidpoint) {
-        if (detail::logParts(sumOf(v)).hi != std::log(sumOf(v))) ++glibcDiffers;
-    }
-    EXPECT_GT(glibcDiffers, 0);
+    if (detail::avx2FmaSupported()) {
+        // Without the check, the fast route's nearest double would not always be glibc's: this
+        // close to a midpoint glibc's log is not correctly rounded for some of them.
+        int glibcDiffers = 0;
+        for (SpectrumValue v : nearMidpoint) {
+            if (detail::logParts(sumOf(v)).hi != std::log(sumOf(v))) ++glibcDiffers;
+        }
+        EXPECT_GT(glibcDiffers, 0);
 
-    int onceRoundedDiffers = 0;
-    for (SpectrumValue v : levelTies) {
-        const detail::LogParts parts = detail::logParts(sumOf(v));
-        const double onceRounded = static_cast<double>(static_cast<long double>(parts.hi) - 24 +
-                                                       static_cast<long double>(parts.lo));
-        if (parts.sure && onceRounded != plainLevel(v)) ++onceRoundedDiffers;
+        int onceRoundedDiffers = 0;
+        for (SpectrumValue v : levelTies) {
+            const detail::LogParts parts = detail::logParts(sumOf(v));
+            const double onceRounded = static_cast<double>(static_cast<long double>(parts.hi) - 24 +
+                                                           static_cast<long double>(parts.lo));
+            if (parts.sure && onceRounded != plainLevel(v)) ++onceRoundedDiffers;
+        }
+        EXPECT_GT(onceRoundedDiffers, 100);
     }
-    EXPECT_GT(onceRoundedDiffers, 100);
 
     for (const Route& route : routes()) {
         std::vector<double> level(nearMidpoint.size());
@@ -218,15 +223,18 @@ TEST(LogLevels, DecisionEdges) {
         expectPlainBits(route, nearMidpoint, level);
 
         level.resize(levelTies.size());
+        const int plain =
+            route.levels(levelTies.data(), static_cast<int>(levelTies.size()), level.data());
         // Near a midpoint of ln p for some 4%; the rest the fast route decides itself.
-        EXPECT_LT(route.levels(levelTies.data(), static_cast<int>(levelTies.size()), level.data()),
-                  40)
-            << route.name;
+        if (route.fast) {
+            EXPECT_LT(plain, 40) << route.name;
+        }
         expectPlainBits(route, levelTies, level);
     }
 }
 
 TEST(LogLevels, FastRouteIsWithinItsBoundAndSureOnlyOfGlibcsResult) {
+    if (!detail::avx2FmaSupported()) GTEST_SKIP() << "no AVX2 and FMA";
     // Every subinterval of the table (k = 0, p from 0x1.6p-1 to 0x1.6p0) and beyond. Long
     // double gives ln p within 2^-63 |ln p| <= 2^-62 here, and hi + lo is within 2^-62.7.
     std::mt19937 random(3);
@@ -253,6 +261,7 @@ TEST(LogLevels, FastRouteIsWithinItsBoundAndSureOnlyOfGlibcsResult) {
 }
 
 TEST(LogLevels, PowersOfTwoAreNeverSure) {
+    if (!detail::avx2FmaSupported()) GTEST_SKIP() << "no AVX2 and FMA";
     // A logarithm just above a power of two has twice the ulp of one just below: glibc's
     // 0.52 ulp reaches past the double below. The p whose nearest logarithm is 2^j itself:
     int found = 0;

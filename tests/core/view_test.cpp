@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <random>
 #include <vector>
 
 #include "test_support.h"
@@ -197,6 +199,42 @@ TEST(WritePicture, LevelsBecomeGreyRowsFromTheBottomUp) {
     std::vector<double> loud(2 * bins, 1e12);
     mapLevelsToPicture(picture, loud, {512, 1.0, 300.0, 0.0}, table);
     EXPECT_EQ(greyAt(1, 100), 1);
+}
+
+// The double-precision intensity against the extended one, over the gains and offsets the bars
+// give: at random levels, at levels a few units from every kind of whole-number and clamp edge,
+// and at levels that are no numbers at all.
+TEST(WritePicture, IntensityByDoublePrecisionIsTheExtendedOne) {
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    std::mt19937 random(17);
+    std::uniform_real_distribution<double> anyLevel(-80.0, 40.0);
+    int checked = 0;
+    for (int contrast : {-1000, -731, 0, 1, 500, 1000}) {
+        for (int brightness : {-1000, -3, 0, 7, 1000}) {
+            const double gain = contrastGainFor(contrast, 1000);
+            const double offset = brightnessOffsetFor(brightness, 1000);
+            std::vector<double> levels = {
+                0.0,  -0.0,  5e-324, -kInf,
+                kInf, 1e300, -1e300, std::numeric_limits<double>::quiet_NaN()};
+            for (int i = 0; i < 2000; ++i)
+                levels.push_back(anyLevel(random));
+            for (double edge : {-32769.0, -32768.0, -32767.0, -1.0, 0.0, 1.0, 2.0, 1234.0, 32766.0,
+                                32767.0, 32768.0}) {
+                double level = (edge - offset) / gain;
+                for (int i = 0; i < 4; ++i)
+                    level = std::nextafter(level, -kInf);
+                for (int i = 0; i < 9; ++i, level = std::nextafter(level, kInf))
+                    levels.push_back(level);
+            }
+            for (double level : levels) {
+                ASSERT_EQ(colour_detail::intensity(level, gain, offset),
+                          colour_detail::intensityExtended(level, gain, offset))
+                    << "level " << level << ", gain " << gain << ", offset " << offset;
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 60000);
 }
 
 TEST(WritePicture, PicturesTwoRowsHighOrLessGetNoRows) {

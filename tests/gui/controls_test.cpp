@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/application.h"
+#include "audio/analysis_stream.h"
 #include "gui_support.h"
 #include "view/paint_box.h"
 
@@ -48,6 +49,7 @@ class ControlsTest : public QObject {
     void brightnessAndContrastOnlyRemapTheLevels();
     void geometryBarsActOnlyWhenAScrollEnds();
     void timeBarMovesTheView();
+    void timeBarPositionsQueuedBehindEachOtherComputeOnce();
     void toneButtonTogglesAndRecomputes();
     void helpButtonKeepsOneWindow();
     void paintBoxShowsThePictureAndFaceColour();
@@ -192,9 +194,41 @@ void ControlsTest::timeBarMovesTheView() {
     const int computed = computations();
     window_->ScrollBox1Bar->setValue(1000);
     QCOMPARE(s.viewPosition(), 48000.0);
-    QCOMPARE(computations(), computed + 1);
+    // The columns are computed from the event loop.
+    QTRY_COMPARE(computations(), computed + 1);
     window_->ScrollBox1Bar->setValue(window_->ScrollBox1Bar->maximum());
     QCOMPARE(s.viewPosition(), (4000 - 452) * 48.0);
+}
+
+void ControlsTest::timeBarPositionsQueuedBehindEachOtherComputeOnce() {
+    const vokora::ViewerState& s = window_->state();
+    const int computed = computations();
+    // Queued as a drag's positions are behind a long computation.
+    const int positions[] = {100, 101, 700, 2200, 1900, 3001};
+    for (int position : positions) {
+        QMetaObject::invokeMethod(window_->ScrollBox1Bar, "setValue", Qt::QueuedConnection,
+                                  Q_ARG(int, position));
+    }
+    QTRY_COMPARE(s.viewPosition(), 3001 * 48.0);
+    QTRY_VERIFY(computations() > computed);
+    QTest::qWait(20);
+    QCOMPARE(computations(), computed + 1);
+
+    // The same picture and levels as a state that went straight there.
+    vokora::OpenedStream opened =
+        vokora::openAnalysisStream(vokora::test::examplePath().toStdString(), "");
+    QVERIFY(opened.stream);
+    const TVokora& w = *window_;
+    vokora::ViewerState fresh;
+    fresh.initialise(w.PaintBox1->height(), std::move(opened.stream->reader), w.ScrollBar1->value(),
+                     w.ScrollBar1->maximum(), w.ScrollBar2->value(), w.ScrollBar2->maximum());
+    fresh.recomputeLayout({w.ScrollBar3->value(), w.ScrollBar3->maximum(), w.ScrollBar4->value(),
+                           w.ScrollBar4->maximum(), w.PaintBox1->width(), w.PaintBox1->height()},
+                          {});
+    QVERIFY(fresh.moveToColumn(3001));
+    fresh.computeColumns();
+    QVERIFY(levelsOf(s) == levelsOf(fresh));
+    QVERIFY(pixels(s.picture()) == pixels(fresh.picture()));
 }
 
 void ControlsTest::toneButtonTogglesAndRecomputes() {

@@ -35,7 +35,9 @@ test::Ended runExport(const std::vector<std::string>& args, const test::ScratchD
                       const RunOptions& options = {}) {
     std::vector<std::string> all{"stream"};
     all.insert(all.end(), args.begin(), args.end());
-    test::Child child(VOKORA_EXPORT_PATH, all, dir.path(), {}, {.fileSize = options.fileSizeLimit});
+    test::ChildLimits limits;
+    limits.fileSize = options.fileSizeLimit;
+    test::Child child(VOKORA_EXPORT_PATH, all, dir.path(), {}, limits);
     if (options.whileRunning) options.whileRunning(child.pid());
     return child.wait();
 }
