@@ -76,12 +76,12 @@ std::int32_t frameValue(const std::uint8_t* frame, const SampleLayout& layout) {
     if (layout.eightBit) {
         std::int64_t sum = 0;
         for (int i = 0; i < c; ++i)
-            sum += std::int64_t{frame[i]} * 160 - 20480;
+            sum += std::int64_t{frame[i * layout.stride]} * 160 - 20480;
         return static_cast<std::int32_t>(sum / c);
     }
     const int b = layout.bytesPerSample;
     std::int64_t sum = 0;
-    for (int i = 0; i < c; ++i, frame += b) {
+    for (int i = 0; i < c; ++i, frame += layout.stride) {
         // The container's bytes at the top of 32 bits; the arithmetic shift keeps its top 16.
         std::uint32_t v = 0;
         for (int k = 0; k < b; ++k)
@@ -287,6 +287,10 @@ ConversionResult convertSamples(const AcceptedInput& accepted, ByteSource& input
     layout.channels = f.channels;
     layout.bytesPerSample = (f.bitsPerSample + 7) / 8;
     layout.blockAlign = f.blockAlign;
+    // A frame that divides evenly holds one container per channel (24-bit samples in 4-byte
+    // containers); otherwise the samples are packed at its start and the rest is padding.
+    layout.stride =
+        f.blockAlign % f.channels == 0 ? f.blockAlign / f.channels : layout.bytesPerSample;
     layout.eightBit = f.bitsPerSample <= 8;
     FrameReader frames(input, accepted.dataLimit, layout);
     CheckedSink sink(stream);
