@@ -24,8 +24,8 @@ class DecodedSource final : public ByteSource {
     DecodedSource& operator=(const DecodedSource&) = delete;
     ~DecodedSource() override;
 
-    // Whole frames only, up to the frame count libsndfile reported, or fewer where decoding
-    // stops (a file that ends early).
+    // The frames' bytes, up to the frame count libsndfile reported or to where decoding stops
+    // (a file that ends early); they end with a whole frame.
     std::size_t read(void* dst, std::size_t n) override;
 
     int sampleRate() const;

@@ -25,6 +25,8 @@ mkdir -p "$dir/findings"
 # A smaller quarantine than the default keeps the resident size of a long run low.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:quarantine_size_mb=64
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# Leaks inside the system's libraries (libsndfile's damaged Ogg Vorbis) are not findings.
+export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
 for target in $targets; do
   case "$target" in
     # -max_len: a few thousand bytes reach every header shape and a few thousand frames; the
