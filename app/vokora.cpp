@@ -21,6 +21,7 @@
 
 #include "app/Unit2.h"
 #include "app/scroll_end.h"
+#include "audio/open_input.h"
 #include "view/form_design.h"
 #include "view/geometry.h"
 #include "view/paint_box.h"
@@ -33,11 +34,19 @@ using vokora::app::StartResult;
 
 namespace vokora::app {
 
+QString openDialogFilter() {
+    QStringList patterns;
+    for (const char* extension : kSoundFileExtensions)
+        patterns << QStringLiteral("*.") + QLatin1String(extension);
+    return QStringLiteral("Sound files (") + patterns.join(QLatin1Char(' ')) +
+           QStringLiteral(");;wav (*.wav);;All files (*)");
+}
+
 DesktopHooks desktopHooks() {
     DesktopHooks hooks;
     hooks.openDialog = [](QWidget* parent) {
         return QFileDialog::getOpenFileName(parent, QString(), QStringLiteral("."),
-                                            QStringLiteral("wav (*.wav)"));
+                                            openDialogFilter());
     };
     hooks.showError = [](QWidget* parent, const QString& message) {
         QMessageBox::critical(parent, QStringLiteral("Vokora"), message);

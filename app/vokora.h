@@ -34,6 +34,9 @@ struct DesktopHooks {
     std::function<QString(QWidget* parent)> saveDialog;
 };
 DesktopHooks desktopHooks();
+// The open dialog's filters: every sound file that can be read (by extension), WAV files, all
+// files.
+QString openDialogFilter();
 
 // The picture area: it paints through its owner.
 class PaintBox : public QWidget {

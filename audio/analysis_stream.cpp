@@ -4,11 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "audio/byte_io.h"
+#include "audio/open_input.h"
 
 namespace vokora {
 namespace {
@@ -59,11 +59,12 @@ StreamRefusal writeRefusal(int error) {
 
 }  // namespace
 
-// The input, read from where its header ended.
+// The input and the reader that took it, read from where its header ended.
 struct StreamConversion::Input {
-    explicit Input(const std::string& path) : file(path), source(file.fd()) {}
+    explicit Input(const std::string& path) : file(path), bytes(file.fd(), file.size()) {}
     InputFile file;
-    FdSource source;
+    FdInput bytes;
+    OpenedInput opened;
 };
 
 StreamConversion::StreamConversion(StreamConversion&&) noexcept = default;
@@ -80,11 +81,12 @@ StreamConversion::Opened StreamConversion::open(const std::string& inputPath,
         return out;
     }
     StreamConversion conversion;
-    const ConversionResult header = readInputHeader(input->source, conversion.accepted_);
-    if (header.status != ConversionStatus::converted) {
-        out.refusal = {Kind::unsupported, header.reason};
+    input->opened = openInput(input->bytes);
+    if (!input->opened.samples) {
+        out.refusal = {Kind::unsupported, input->opened.refusal};
         return out;
     }
+    conversion.accepted_ = input->opened.accepted;
     std::string createError;
     std::optional<TempStream> file =
         unnamed ? TempStream::createUnnamed(directories, &createError)
@@ -99,14 +101,10 @@ StreamConversion::Opened StreamConversion::open(const std::string& inputPath,
         out.refusal = writeRefusal(sink.error());
         return out;
     }
-    // Frames the sizes promise: the data chunk's size, or the rest of the file when that is
-    // unknown or larger; each gives rateRatio stream samples.
-    const WaveFormat& f = conversion.accepted_.format;
-    const auto rest = static_cast<std::uint64_t>(
-        std::max<std::int64_t>(0, input->file.size() - header.headerLength));
-    const std::uint64_t bytes = std::min(rest, conversion.accepted_.dataLimit);
-    conversion.expectedSamples_ = static_cast<std::int64_t>(
-        static_cast<double>(bytes / f.blockAlign) * streamFormat.sampleRate / f.sampleRate);
+    // Each frame the sizes promise gives rateRatio stream samples.
+    conversion.expectedSamples_ =
+        static_cast<std::int64_t>(static_cast<double>(input->opened.expectedFrames) *
+                                  streamFormat.sampleRate / conversion.accepted_.format.sampleRate);
     conversion.input_ = std::move(input);
     conversion.file_ = std::make_unique<TempStream>(std::move(*file));
     out.conversion = std::move(conversion);
@@ -126,7 +124,7 @@ StreamRefusal StreamConversion::run(const ConversionOptions& options) {
     ConversionResult result;
     {
         FdSink sink(file_->fd());
-        result = convertSamples(accepted_, input_->source, sink, options);
+        result = convertSamples(accepted_, *input_->opened.samples, sink, options);
         if (!sink.flush() || !sink.ok()) writeErrno = sink.error();
     }
     input_.reset();

@@ -79,4 +79,52 @@ bool FdSink::flush() {
     return ok_;
 }
 
+std::size_t FdInput::readAt(std::int64_t offset, void* dst, std::size_t n) {
+    auto* out = static_cast<std::uint8_t*>(dst);
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t got = ::pread(fd_, out + done, n - done, static_cast<off_t>(offset) + done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+std::size_t MemoryInput::readAt(std::int64_t offset, void* dst, std::size_t n) {
+    if (offset < 0 || static_cast<std::uint64_t>(offset) >= bytes_.size()) return 0;
+    const auto at = static_cast<std::size_t>(offset);
+    const std::size_t count = std::min(n, bytes_.size() - at);
+    std::memcpy(dst, bytes_.data() + at, count);
+    return count;
+}
+
+std::size_t RandomAccessSource::read(void* dst, std::size_t n) {
+    auto* out = static_cast<std::uint8_t*>(dst);
+    std::size_t done = 0;
+    while (done < n && !(begin_ == end_ && ended_)) {
+        if (begin_ == end_) {
+            // Large requests bypass the buffer.
+            const bool direct = n - done >= buffer_.size();
+            std::uint8_t* into = direct ? out + done : buffer_.data();
+            const std::size_t want = direct ? n - done : buffer_.size();
+            const std::size_t got = input_.readAt(offset_, into, want);
+            offset_ += static_cast<std::int64_t>(got);
+            if (got < want) ended_ = true;
+            if (direct) {
+                done += got;
+            } else {
+                begin_ = 0;
+                end_ = got;
+            }
+            continue;
+        }
+        const std::size_t count = std::min(n - done, end_ - begin_);
+        std::memcpy(out + done, buffer_.data() + begin_, count);
+        begin_ += count;
+        done += count;
+    }
+    return done;
+}
+
 }  // namespace vokora

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,55 @@ class FdSink final : public ByteSink {
     std::vector<std::uint8_t> buffer_;
     bool ok_ = true;
     int error_ = 0;
+};
+
+// Bytes read at any offset: an input as the readers see it (the WAV reader from the first byte
+// on, libsndfile wherever it seeks).
+class RandomAccessInput {
+  public:
+    virtual ~RandomAccessInput() = default;
+    virtual std::int64_t size() const = 0;
+    // Reads up to n bytes from `offset`; fewer only at the end or on a read error.
+    virtual std::size_t readAt(std::int64_t offset, void* dst, std::size_t n) = 0;
+};
+
+// A regular file's descriptor, read with pread so that its own offset does not matter; does
+// not own the descriptor. The size is the one the file had when it was opened.
+class FdInput final : public RandomAccessInput {
+  public:
+    FdInput(int fd, std::int64_t size) : fd_(fd), size_(size) {}
+    std::int64_t size() const override { return size_; }
+    std::size_t readAt(std::int64_t offset, void* dst, std::size_t n) override;
+
+  private:
+    int fd_;
+    std::int64_t size_;
+};
+
+// Bytes in memory, which must outlive it.
+class MemoryInput final : public RandomAccessInput {
+  public:
+    explicit MemoryInput(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+    std::int64_t size() const override { return static_cast<std::int64_t>(bytes_.size()); }
+    std::size_t readAt(std::int64_t offset, void* dst, std::size_t n) override;
+
+  private:
+    std::span<const std::uint8_t> bytes_;
+};
+
+// Buffered reader of a RandomAccessInput from its first byte on; does not own the input.
+class RandomAccessSource final : public ByteSource {
+  public:
+    explicit RandomAccessSource(RandomAccessInput& input) : input_(input), buffer_(kBufferSize) {}
+    std::size_t read(void* dst, std::size_t n) override;
+
+  private:
+    static constexpr std::size_t kBufferSize = 1 << 16;
+    RandomAccessInput& input_;
+    std::int64_t offset_ = 0;  // of the byte after the buffer's
+    std::vector<std::uint8_t> buffer_;
+    std::size_t begin_ = 0, end_ = 0;
+    bool ended_ = false;
 };
 
 }  // namespace vokora

@@ -76,12 +76,12 @@ std::int32_t frameValue(const std::uint8_t* frame, const SampleLayout& layout) {
     if (layout.eightBit) {
         std::int64_t sum = 0;
         for (int i = 0; i < c; ++i)
-            sum += std::int64_t{frame[i]} * 160 - 20480;
+            sum += std::int64_t{frame[i * layout.stride]} * 160 - 20480;
         return static_cast<std::int32_t>(sum / c);
     }
     const int b = layout.bytesPerSample;
     std::int64_t sum = 0;
-    for (int i = 0; i < c; ++i, frame += b) {
+    for (int i = 0; i < c; ++i, frame += layout.stride) {
         // The container's bytes at the top of 32 bits; the arithmetic shift keeps its top 16.
         std::uint32_t v = 0;
         for (int k = 0; k < b; ++k)
@@ -204,6 +204,7 @@ bool runLiteralLoop(FrameReader& frames, StreamWriter& out, const ConversionSetu
 
 namespace {
 
+constexpr char kNotPcm[] = "the format is not PCM";
 constexpr std::uint32_t kMinSampleRate = 100;     // below it the transformer's length is 0
 constexpr std::uint32_t kMaxSampleRate = 768000;  // keeps the transformer's sums far inside 64 bits
 
@@ -219,13 +220,13 @@ std::string checkFormat(const InputHeader& header) {
         const std::uint32_t code = guid[0] | (guid[1] << 8) | (guid[2] << 16) |
                                    (static_cast<std::uint32_t>(guid[3]) << 24);
         if (std::memcmp(guid + 4, kSubFormatTail, sizeof kSubFormatTail) != 0) {
-            return "the format is not PCM (unknown extensible sub-format)";
+            return std::string(kNotPcm) + " (unknown extensible sub-format)";
         }
         if (code != 1) {
-            return "the format is not PCM (extensible sub-format " + std::to_string(code) + ")";
+            return std::string(kNotPcm) + " (extensible sub-format " + std::to_string(code) + ")";
         }
     } else if (f.formatTag != 1) {
-        return "the format is not PCM (format tag " + std::to_string(f.formatTag) + ")";
+        return std::string(kNotPcm) + " (format tag " + std::to_string(f.formatTag) + ")";
     }
     if (f.sampleRate < kMinSampleRate) {
         return "sample rate " + std::to_string(f.sampleRate) + " Hz is below 100 Hz";
@@ -287,6 +288,10 @@ ConversionResult convertSamples(const AcceptedInput& accepted, ByteSource& input
     layout.channels = f.channels;
     layout.bytesPerSample = (f.bitsPerSample + 7) / 8;
     layout.blockAlign = f.blockAlign;
+    // A frame that divides evenly holds one container per channel (24-bit samples in 4-byte
+    // containers); otherwise the samples are packed at its start and the rest is padding.
+    layout.stride =
+        f.blockAlign % f.channels == 0 ? f.blockAlign / f.channels : layout.bytesPerSample;
     layout.eightBit = f.bitsPerSample <= 8;
     FrameReader frames(input, accepted.dataLimit, layout);
     CheckedSink sink(stream);
@@ -351,6 +356,11 @@ ConversionResult readInputHeader(ByteSource& input, AcceptedInput& accepted) {
     accepted.dataLimit = d == 0 || d == 0xFFFFFFFFu ? detail::FrameReader::kToTheEnd : d;
     result.headerLength = header.headerLength;
     return result;
+}
+
+bool refusedForItsLayout(const std::string& reason) {
+    return reason == kNotRiffWave || reason == kFormatNotFirst ||
+           reason.starts_with(detail::kNotPcm);
 }
 
 ConversionResult convertSamples(const AcceptedInput& accepted, ByteSource& input, ByteSink& stream,

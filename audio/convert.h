@@ -54,6 +54,9 @@ struct AcceptedInput {
 // Reads and checks the input's header, up to its first sample. Converted (with the header
 // length) and `accepted` filled, or unsupported with the reason.
 ConversionResult readInputHeader(ByteSource& input, AcceptedInput& accepted);
+// Whether readInputHeader's refusal `reason` is about the input's layout (another container, a
+// chunk before "fmt ", samples other than PCM) rather than damage or values out of range.
+bool refusedForItsLayout(const std::string& reason);
 // Converts the samples that follow the header into `stream`, which already holds the header.
 ConversionResult convertSamples(const AcceptedInput& accepted, ByteSource& input, ByteSink& stream,
                                 const ConversionOptions& options = {});

@@ -20,6 +20,7 @@ struct SampleLayout {
     int channels = 1;
     int bytesPerSample = 2;  // container size: (bitsPerSample + 7) / 8, 1 .. 4
     int blockAlign = 2;      // bytes per frame, at least channels * bytesPerSample
+    int stride = 2;          // bytes from one channel's sample to the next's, >= bytesPerSample
     bool eightBit = false;   // bitsPerSample <= 8: unsigned bytes
 };
 
@@ -43,10 +44,11 @@ class FrameReader {
     bool ended_ = false;
 };
 
-// x for one frame. 8-bit: trunc(sum(u * 160 - 20480) / c). Wider: each sample keeps the top 16
-// bits of its container, then trunc(S * 0.25 / c) with S the sum of the c samples, which is
-// the integer division S / (4c): S * 0.25 / c is the exact rational S / (4c), and no rounding
-// of it can reach a whole number it does not equal.
+// x for one frame, whose channels' samples start `stride` bytes apart. 8-bit:
+// trunc(sum(u * 160 - 20480) / c). Wider: each sample keeps the top 16 bits of its first
+// bytesPerSample bytes, then trunc(S * 0.25 / c) with S the sum of the c samples, which is the
+// integer division S / (4c): S * 0.25 / c is the exact rational S / (4c), and no rounding of it
+// can reach a whole number it does not equal.
 std::int32_t frameValue(const std::uint8_t* frame, const SampleLayout& layout);
 
 // Buffered appender of stream samples; write errors stick and are reported by ok(). Publishes

@@ -178,12 +178,12 @@ std::string copyWavHeader(ByteSource& input, ByteSink& output, FormatCheck accep
     std::uint8_t field[8];
 
     if (!io.read(field, 4)) return io.consumed() == 0 ? "the file is empty" : cut;
-    if (!sameTag(field, "RIFF")) return "not a RIFF WAVE file";
+    if (!sameTag(field, "RIFF")) return kNotRiffWave;
     io.write(field, 4);
     if (!io.copy(field, 4)) return cut;
     if (!io.read(field, 8)) return cut;
-    if (!sameTag(field, "WAVE")) return "not a RIFF WAVE file";
-    if (!sameTag(field + 4, "fmt ")) return "the format chunk is not the first chunk";
+    if (!sameTag(field, "WAVE")) return kNotRiffWave;
+    if (!sameTag(field + 4, "fmt ")) return kFormatNotFirst;
     io.write(field, 8);
 
     if (!io.copy(field, 4)) return cut;

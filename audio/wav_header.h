@@ -59,6 +59,9 @@ struct InputHeader {
 // A field that arrives short is not written. Returns "" on success, else a one-line reason (no
 // trailing period).
 using FormatCheck = std::string (*)(const InputHeader& header);
+// Its refusals of a file whose layout it does not walk, as opposed to a damaged one.
+inline constexpr char kNotRiffWave[] = "not a RIFF WAVE file";
+inline constexpr char kFormatNotFirst[] = "the format chunk is not the first chunk";
 std::string copyWavHeader(ByteSource& input, ByteSink& output, FormatCheck accept,
                           InputHeader& header);
 

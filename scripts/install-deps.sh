@@ -7,6 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config            # build
   qt6-base-dev qt6-qpa-plugins fonts-dejavu-core  # the viewer (Widgets, Test, xcb and offscreen)
   libfftw3-dev                                 # FFT
+  libsndfile1-dev libmpg123-dev                # FLAC, Ogg, MP3, AIFF, W64, float WAV, ...
   libgtest-dev libbenchmark-dev                # tests and benchmarks
   xvfb xauth xdotool imagemagick               # real-window tests: X server, clicks, screenshots
   sox time                                     # benchmarks: reference converter, /usr/bin/time

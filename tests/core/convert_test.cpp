@@ -108,7 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ConstantCase>& info) { return info.param.name; });
 
 // Layouts beyond 8-bit and 16-bit mono or stereo: channels are mixed to one value on the mono
-// scale, wider samples keep the top 16 bits of their container, extensible PCM is PCM.
+// scale, wider samples keep the top 16 bits of their container, extensible PCM is PCM, frames
+// that divide evenly hold one container per channel.
 INSTANTIATE_TEST_SUITE_P(
     Layouts, ConstantInput,
     testing::Values(
@@ -140,6 +141,17 @@ INSTANTIATE_TEST_SUITE_P(
             "PaddedFrames",
             constantWav({.sampleRate = 8000, .blockAlign = 4}, frameOf({4000, -1}, 2), 2000), 12000,
             1999},
+        // 24-bit samples in 4-byte containers, each in the low three bytes of its own.
+        ConstantCase{
+            "Stereo24In4ByteContainers",
+            constantWav({.channels = 2, .sampleRate = 8000, .bitsPerSample = 24, .blockAlign = 8},
+                        frameOf({3000 * 256 + 0x7F, 5000 * 256}, 4), 2000),
+            12000, 1999},
+        ConstantCase{
+            "ThreeChannels24In4ByteContainersNegative",
+            constantWav({.channels = 3, .sampleRate = 8000, .bitsPerSample = 24, .blockAlign = 12},
+                        frameOf({-3000 * 256, -4000 * 256, -5000 * 256}, 4), 2000),
+            12000, -1999},
         ConstantCase{"ExtensibleMono16",
                      withFormatBody(test::extensibleFormatBytes(1, 8000, 16, 1),
                                     test::repeatFrame(frameOf({4000}, 2), 2000)),

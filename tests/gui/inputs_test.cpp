@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
 #include <QtTest>
@@ -60,6 +61,7 @@ class InputsTest : public QObject {
     void closingDuringTheConversionStopsItAndLeavesNothing();
     void theProgressBarShowsOnlyWhileALongConversionRuns();
     void anotherInputOpensByCtrlOAndByDrop();
+    void theOpenDialogOffersSoundFilesThenWavThenAllFiles();
 };
 
 void InputsTest::closingDuringTheConversionStopsItAndLeavesNothing() {
@@ -180,6 +182,30 @@ void InputsTest::anotherInputOpensByCtrlOAndByDrop() {
     QCOMPARE(window.windowTitle(), third);
     QVERIFY(!window.state().picture().empty());
     QCOMPARE(entries(cwd.path()), (QStringList{"notes.wav", "second.wav", "third.wav"}));
+}
+
+void InputsTest::theOpenDialogOffersSoundFilesThenWavThenAllFiles() {
+    const QStringList filters = vokora::app::openDialogFilter().split(";;");
+    QCOMPARE(filters.size(), 3);
+    QCOMPARE(filters[1], QStringLiteral("wav (*.wav)"));
+    QCOMPARE(filters[2], QStringLiteral("All files (*)"));
+    // The patterns between the parentheses, as the dialog matches them.
+    const auto matches = [](const QString& filter, const QString& name) {
+        const QString inside = filter.section('(', 1).chopped(1);
+        for (const QString& pattern : inside.split(' ')) {
+            const auto re = QRegularExpression::fromWildcard(pattern, Qt::CaseInsensitive);
+            if (re.match(name).hasMatch()) return true;
+        }
+        return false;
+    };
+    QVERIFY(filters[0].startsWith("Sound files ("));
+    for (const char* name : {"a.wav", "a.bwf", "a.flac", "a.ogg", "a.oga", "a.opus", "a.mp3",
+                             "a.aif", "a.aiff", "a.aifc", "a.caf", "a.w64", "a.rf64"}) {
+        QVERIFY2(matches(filters[0], name), name);
+    }
+    QVERIFY(!matches(filters[0], "a.txt"));
+    QVERIFY(!matches(filters[0], "a.wav.part"));
+    QVERIFY(matches(filters[2], "a.txt"));
 }
 
 int main(int argc, char** argv) {

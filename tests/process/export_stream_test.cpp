@@ -7,9 +7,13 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <chrono>
+#include <cmath>
+#include <filesystem>
 #include <functional>
+#include <numbers>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -18,6 +22,7 @@
 #include "audio/convert.h"
 #include "memory_io.h"
 #include "process_support.h"
+#include "sound_fixtures.h"
 #include "test_support.h"
 
 namespace vokora {
@@ -72,6 +77,85 @@ TEST(ExportStream, WritesTheStreamOfConvertInput) {
     ASSERT_EQ(convertInput(source, expected).status, ConversionStatus::converted);
     EXPECT_EQ(test::readFile(out), expected.bytes());
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.wav", "out.stream"}));
+}
+
+// Other formats give the stream of their 16-bit PCM twin: a FLAC file, float silence.
+TEST(ExportStream, WritesTheStreamOfATwinInAnotherFormat) {
+    test::ScratchDir dir;
+    const Bytes wav = speechWav(4000);
+    std::vector<std::int16_t> samples;
+    for (std::size_t at = 44; at + 1 < wav.size(); at += 2)
+        samples.push_back(static_cast<std::int16_t>(wav[at] | (wav[at + 1] << 8)));
+    const Bytes silence = test::pcmWav({.sampleRate = 8000}, Bytes(2 * 16, 0));
+    const struct {
+        const char* name;
+        Bytes input, twin;
+    } cases[] = {
+        {"Flac",
+         test::soundFileBytes(dir.path(), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 8000, 1, samples)
+             .bytes,
+         wav},
+        {"FloatSilence", test::pcmWav({.formatTag = 3, .bitsPerSample = 32}, Bytes(64, 0)),
+         silence},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.input.empty());
+        const auto in = dir.write("in.sound", c.input);
+        const std::string out = (dir.path() / "out.stream").string();
+        const test::Ended run = runExport({in.string(), out}, dir);
+        EXPECT_EQ(run.exitCode, 0) << run.errorOutput;
+        EXPECT_EQ(run.errorOutput, "");
+        MemorySource source(c.twin);
+        MemorySink expected;
+        ASSERT_EQ(convertInput(source, expected).status, ConversionStatus::converted);
+        EXPECT_EQ(test::readFile(out), expected.bytes());
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.sound", "out.stream"}));
+        std::filesystem::remove(out);
+    }
+}
+
+// libmpg123's notes about a damaged stream stay off standard error: a truncated MP3 gives the
+// frames before the cut and says nothing, MP3-looking junk one line.
+TEST(ExportStream, DecoderNotesStayOffStandardError) {
+    test::ScratchDir dir;
+    std::vector<double> tone;
+    for (int i = 0; i < 2 * 44100; ++i)
+        tone.push_back(0.5 * std::sin(2 * std::numbers::pi * i * 440.0 / 44100));
+    const auto whole = dir.path() / "whole.mp3";
+    if (const std::string error =
+            test::writeSoundFile(whole, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 1, tone);
+        !error.empty()) {
+        GTEST_SKIP() << "libsndfile cannot write MP3 here: " << error;
+    }
+    Bytes truncated = test::readFile(whole);
+    std::filesystem::remove(whole);
+    truncated.resize(truncated.size() / 2);
+    Bytes junk(2000);
+    for (std::size_t i = 0; i < junk.size(); ++i)
+        junk[i] = static_cast<std::uint8_t>(i * 7919 % 251);
+    junk[0] = 0xFF, junk[1] = 0xFB, junk[2] = 0x90;
+    const auto in = dir.path() / "in.mp3";
+    const std::string out = (dir.path() / "out.stream").string();
+    const struct {
+        const char* name;
+        Bytes input;
+        int exitCode;
+        std::string errorOutput;
+    } cases[] = {
+        {"TruncatedMp3", truncated, 0, ""},
+        {"JunkAfterAnMpegFrameSync", junk, 1,
+         "vokora-export: " + in.string() +
+             ": not a WAV, FLAC, Ogg Vorbis, Opus, MP3, AIFF, CAF, W64 or RF64 file\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.write("in.mp3", c.input);
+        const test::Ended run = runExport({in.string(), out}, dir);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_EQ(run.errorOutput, c.errorOutput);
+        std::filesystem::remove(out);
+    }
 }
 
 struct FailureCase {
@@ -130,8 +214,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "Cannot open input file. (is a directory)"},
         FailureCase{
             "Fifo", {}, "a-fifo", "out.stream", "Cannot open input file. (is not a regular file)"},
-        FailureCase{"NotWav", Bytes(100, 'x'), "in.wav", "out.stream", "not a RIFF WAVE file"},
-        FailureCase{"Float", test::pcmWav({.formatTag = 3, .bitsPerSample = 32}, Bytes(64, 0)),
+        FailureCase{"NotASoundFile", Bytes(100, 'x'), "in.wav", "out.stream",
+                    "not a WAV, FLAC, Ogg Vorbis, Opus, MP3, AIFF, CAF, W64 or RF64 file"},
+        // Float data is read, but not without a data chunk.
+        FailureCase{"FloatWithoutData",
+                    test::RiffBuilder()
+                        .chunk("fmt ", test::formatBytes({.formatTag = 3, .bitsPerSample = 32}))
+                        .bytes(),
                     "in.wav", "out.stream", "the format is not PCM (format tag 3)"},
         // Renaming the finished stream onto these would put a plain file in their place.
         FailureCase{"OutputIsADirectory", speechWav(100), "in.wav", "a-directory", "is a directory",

@@ -1,0 +1,385 @@
+// Inputs that libsndfile decodes, made in the test: lossless twins of a 16-bit WAV give its
+// stream byte for byte, float data is scaled by its peak, lossy files open with their length and
+// clip instead of wrapping around, cut, empty and junk files are refused with a reason or read
+// as far as they decode, and a WAV the WAV reader takes keeps its own path.
+
+#include <sndfile.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <numbers>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "audio/analysis_stream.h"
+#include "audio/convert.h"
+#include "audio/open_input.h"
+#include "audio/wav_header.h"
+#include "memory_io.h"
+#include "sound_fixtures.h"
+#include "test_support.h"
+
+namespace vokora {
+namespace {
+
+using test::Bytes;
+
+// `frames` frames of two tones with a slow swell, `channels` per frame, at most `peak` and
+// reaching it (and never -32768, so that a float twin's peak is 32767 / 32768).
+std::vector<std::int16_t> tones(int frames, int channels, int peak = 32767) {
+    std::vector<std::int16_t> out;
+    for (int i = 0; i < frames; ++i) {
+        for (int c = 0; c < channels; ++c) {
+            const double t = i + 7.0 * c;
+            const double v = (0.7 * std::sin(2 * std::numbers::pi * t / 41.0) +
+                              0.3 * std::sin(2 * std::numbers::pi * t / 6.1)) *
+                             std::sin(std::numbers::pi * (i + 0.5) / frames);
+            out.push_back(static_cast<std::int16_t>(std::lround(v * peak)));
+        }
+    }
+    *std::max_element(out.begin(), out.end()) = static_cast<std::int16_t>(peak);
+    return out;
+}
+
+Bytes canonicalWav(int rate, int channels, const std::vector<std::int16_t>& samples) {
+    const auto header =
+        canonicalPcm16Header(static_cast<std::uint32_t>(rate), static_cast<unsigned>(channels),
+                             samples.size() / static_cast<std::size_t>(channels));
+    Bytes wav(header.begin(), header.end());
+    const Bytes data = test::int16Samples(samples);
+    wav.insert(wav.end(), data.begin(), data.end());
+    return wav;
+}
+
+Bytes streamOfWav(const Bytes& wav) {
+    MemorySource in(wav);
+    MemorySink out;
+    EXPECT_EQ(convertInput(in, out).status, ConversionStatus::converted);
+    return out.bytes();
+}
+
+// The stream the program makes of a file, or the reason it refuses it; nothing left behind.
+struct Opened {
+    std::optional<Bytes> stream;
+    StreamRefusal refusal;
+};
+Opened openFile(const test::ScratchDir& dir, const Bytes& bytes) {
+    const auto path = dir.write("input", bytes);
+    const auto work = dir.path() / "work";
+    std::filesystem::create_directories(work);
+    OpenedStream opened = openAnalysisStream(path.string(), work.string());
+    Opened out{std::nullopt, opened.refusal};
+    if (opened.stream) out.stream = test::readFile(opened.stream->file.path());
+    opened.stream.reset();
+    EXPECT_TRUE(std::filesystem::is_empty(work));
+    std::filesystem::remove(path);
+    return out;
+}
+
+// The 16-bit frames the program decodes from a file, as the conversion takes them.
+struct Decoded {
+    std::vector<std::int16_t> samples;
+    std::uint64_t expectedFrames = 0;
+    std::string refusal;
+};
+Decoded decode(const Bytes& bytes) {
+    MemoryInput input(bytes);
+    OpenedInput opened = openInput(input);
+    Decoded out{{}, opened.expectedFrames, opened.refusal};
+    if (!opened.samples) return out;
+    std::uint8_t buffer[4096];
+    Bytes all;
+    while (const std::size_t n = opened.samples->read(buffer, sizeof buffer))
+        all.insert(all.end(), buffer, buffer + n);
+    EXPECT_EQ(all.size() % 2, 0u);
+    for (std::size_t i = 0; i + 1 < all.size(); i += 2)
+        out.samples.push_back(static_cast<std::int16_t>(all[i] | (all[i + 1] << 8)));
+    return out;
+}
+
+const std::string kUnknownFormat = std::string("not a ") + kFormatsRead + " file";
+
+TEST(SoundFiles, LosslessTwinsOfA16BitWavGiveItsStream) {
+    test::ScratchDir dir;
+    constexpr int kRate = 22050, kChannels = 2;
+    const std::vector<std::int16_t> samples = tones(3000, kChannels);
+    const Bytes wav = canonicalWav(kRate, kChannels, samples);
+    const Bytes expected = streamOfWav(wav);
+    const Bytes data(wav.begin() + 44, wav.end());
+    const Bytes format = test::formatBytes({.channels = kChannels, .sampleRate = kRate});
+
+    struct Case {
+        const char* name;
+        Bytes bytes;
+    };
+    std::vector<Case> cases;
+    for (const auto& [name, sfFormat] : {std::pair{"Flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+                                         std::pair{"Flac24", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+                                         std::pair{"Aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
+                                         std::pair{"W64", SF_FORMAT_W64 | SF_FORMAT_PCM_16},
+                                         std::pair{"Caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16},
+                                         std::pair{"Rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_16}}) {
+        test::SoundBytes written =
+            test::soundFileBytes(dir.path(), sfFormat, kRate, kChannels, samples);
+        ASSERT_EQ(written.error, "") << name;
+        cases.push_back({name, std::move(written.bytes)});
+    }
+    // As field recorders and editors write them: a chunk before "fmt ".
+    cases.push_back({"BroadcastWavWithBextFirst", test::RiffBuilder()
+                                                      .chunk("bext", Bytes(602, 'b'))
+                                                      .chunk("fmt ", format)
+                                                      .chunk("data", data)
+                                                      .bytes()});
+    cases.push_back({"JunkFirst", test::RiffBuilder()
+                                      .chunk("JUNK", Bytes(28, 0))
+                                      .chunk("bext", Bytes(603, 'b'))
+                                      .chunk("fmt ", format)
+                                      .chunk("data", data)
+                                      .bytes()});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Opened opened = openFile(dir, c.bytes);
+        ASSERT_TRUE(opened.stream) << opened.refusal.reason;
+        EXPECT_EQ(*opened.stream, expected);
+    }
+}
+
+// Float and double data are read with libsndfile's float-to-integer scaling: the file's peak
+// becomes 32766 (32767 * 32767 / 32768, rounded), whatever it is, so nothing clips or wraps
+// around, and a float twin of a 16-bit file whose peak is 32767 comes back within one step of
+// it. Quieter and louder files are scaled alike.
+TEST(SoundFiles, FloatDataIsScaledByItsPeak) {
+    test::ScratchDir dir;
+    constexpr int kRate = 16000, kChannels = 1;
+    const std::vector<std::int16_t> samples = tones(4000, kChannels);
+    const Bytes twinStream = streamOfWav(canonicalWav(kRate, kChannels, samples));
+    const auto scaled = [&](double gain) {
+        std::vector<double> out;
+        for (std::int16_t s : samples)
+            out.push_back(s / 32768.0 * gain);
+        return out;
+    };
+    const struct {
+        const char* name;
+        int format;
+        double gain;
+    } cases[] = {
+        {"FloatWav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1.0},
+        {"DoubleWav", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, 1.0},
+        {"FloatWavAtHalfScale", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 0.5},
+        {"FloatWavTwiceFullScale", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2.0},
+        {"FloatAiff", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 1.0},
+        {"ExtensibleFloatWav", SF_FORMAT_WAVEX | SF_FORMAT_FLOAT, 1.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = dir.path() / "float";
+        ASSERT_EQ(test::writeSoundFile(path, c.format, kRate, kChannels, scaled(c.gain)), "");
+        const Bytes bytes = test::readFile(path);
+        const Decoded decoded = decode(bytes);
+        ASSERT_EQ(decoded.refusal, "");
+        ASSERT_EQ(decoded.samples.size(), samples.size());
+        int worst = 0;
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            worst = std::max(worst, std::abs(decoded.samples[i] - samples[i]));
+        EXPECT_LE(worst, 1);
+        EXPECT_EQ(*std::max_element(decoded.samples.begin(), decoded.samples.end()), 32766);
+        // The same header, the same length; the samples within the filters' rounding of it.
+        const Opened opened = openFile(dir, bytes);
+        ASSERT_TRUE(opened.stream) << opened.refusal.reason;
+        ASSERT_EQ(opened.stream->size(), twinStream.size());
+        EXPECT_TRUE(
+            std::equal(twinStream.begin(), twinStream.begin() + 44, opened.stream->begin()));
+    }
+}
+
+TEST(SoundFiles, LossyFilesOpenWithTheirLengthAndClipInsteadOfWrappingAround) {
+    test::ScratchDir dir;
+    const struct {
+        const char* name;
+        int format;
+        int rate;
+    } cases[] = {
+        {"OggVorbis", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 22050},
+        {"Opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000},
+        {"Mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 22050},
+    };
+    constexpr int kFrames = 20000, kChannels = 2;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A tone at full scale: the decoders overshoot it.
+        std::vector<double> loud;
+        for (int i = 0; i < kFrames * kChannels; ++i)
+            loud.push_back(std::sin(2 * std::numbers::pi * (i / kChannels) * 441.0 / c.rate));
+        const auto path = dir.path() / "lossy";
+        if (const std::string error = test::writeSoundFile(path, c.format, c.rate, kChannels, loud);
+            !error.empty()) {
+            std::printf("[  SKIPPED ] %s: libsndfile cannot write it here: %s\n", c.name,
+                        error.c_str());
+            continue;
+        }
+        const Bytes bytes = test::readFile(path);
+        const Decoded decoded = decode(bytes);
+        ASSERT_EQ(decoded.refusal, "");
+        EXPECT_EQ(decoded.expectedFrames, static_cast<std::uint64_t>(kFrames));
+        ASSERT_EQ(decoded.samples.size(), loud.size());
+        for (std::size_t i = 0; i < loud.size(); ++i) {
+            if (std::abs(loud[i]) > 0.5) {
+                ASSERT_EQ(decoded.samples[i] > 0, loud[i] > 0) << "sample " << i;
+            }
+        }
+        // The stream of as many frames at that rate, header included.
+        const Opened opened = openFile(dir, bytes);
+        ASSERT_TRUE(opened.stream) << opened.refusal.reason;
+        const Bytes twin =
+            streamOfWav(canonicalWav(c.rate, kChannels, std::vector<std::int16_t>(loud.size(), 0)));
+        EXPECT_EQ(opened.stream->size(), twin.size());
+        EXPECT_TRUE(std::equal(twin.begin(), twin.begin() + 44, opened.stream->begin()));
+    }
+}
+
+TEST(SoundFiles, CutEmptyAndJunkFilesAreRefusedOrReadAsFarAsTheyDecode) {
+    test::ScratchDir dir;
+    constexpr int kRate = 44100, kChannels = 2, kFrames = 44100;
+    const std::vector<std::int16_t> samples = tones(kFrames, kChannels);
+    const auto written = [&](int format, int rate, int frames) {
+        const std::vector<std::int16_t> some(samples.begin(), samples.begin() + frames * kChannels);
+        return test::soundFileBytes(dir.path(), format, rate, kChannels, some);
+    };
+    const auto cut = [](Bytes b, double share) {
+        b.resize(static_cast<std::size_t>(static_cast<double>(b.size()) * share));
+        return b;
+    };
+    const test::SoundBytes flac = written(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, kRate, kFrames);
+    ASSERT_EQ(flac.error, "");
+    Bytes junk(2000);
+    for (std::size_t i = 0; i < junk.size(); ++i)
+        junk[i] = static_cast<std::uint8_t>(i * 7919 % 251);
+    Bytes mpegSyncJunk = junk;
+    mpegSyncJunk[0] = 0xFF, mpegSyncJunk[1] = 0xFB, mpegSyncJunk[2] = 0x90;
+    Bytes corruptFlac = flac.bytes;
+    for (std::size_t i = 200; i < corruptFlac.size(); ++i)
+        corruptFlac[i] ^= 0x55;
+
+    enum class Outcome { refusedWith, refused, readAsFarAsItGoes, empty };
+    struct Case {
+        std::string name;
+        Bytes bytes;
+        Outcome outcome;
+        std::string reason = {};  // refusedWith: the reason exactly; refused: how it begins
+        bool lossless = false;    // readAsFarAsItGoes: the frames are a prefix of the original
+    };
+    std::vector<Case> cases = {
+        {"Empty", {}, Outcome::refusedWith, "the file is empty"},
+        {"Junk", Bytes(100, 'x'), Outcome::refusedWith, kUnknownFormat},
+        {"JunkAfterAnMpegFrameSync", mpegSyncJunk, Outcome::refusedWith, kUnknownFormat},
+        {"RiffButNotWave",
+         {'R', 'I', 'F', 'F', 8, 0, 0, 0, 'A', 'V', 'I', ' ', 'L', 'I', 'S', 'T'},
+         Outcome::refusedWith,
+         kUnknownFormat},
+        {"FlacCutInsideItsHeader", cut(flac.bytes, 0.0005), Outcome::refused},
+        {"FlacWithEveryFrameDamaged", corruptFlac, Outcome::refused,
+         "the first frames cannot be decoded"},
+        {"FlacCutInHalf", cut(flac.bytes, 0.5), Outcome::readAsFarAsItGoes, "", true},
+        // A WAV the WAV reader refuses keeps its reason when libsndfile cannot open it either.
+        {"FloatWavWithoutData",
+         test::RiffBuilder()
+             .chunk("fmt ", test::formatBytes({.formatTag = 3, .bitsPerSample = 32}))
+             .bytes(),
+         Outcome::refusedWith, "the format is not PCM (format tag 3)"},
+        {"BextFirstWithoutData",
+         test::RiffBuilder()
+             .chunk("bext", Bytes(602, 0))
+             .chunk("fmt ", test::formatBytes({}))
+             .bytes(),
+         Outcome::refusedWith, "the format chunk is not the first chunk"},
+    };
+    // Rates as for a WAV.
+    for (const auto& [rate, reason] :
+         {std::pair{50, "sample rate 50 Hz is below 100 Hz"},
+          std::pair{800000, "sample rate 800000 Hz is above 768000 Hz"}}) {
+        const test::SoundBytes aiff = written(SF_FORMAT_AIFF | SF_FORMAT_PCM_16, rate, 100);
+        ASSERT_EQ(aiff.error, "");
+        cases.push_back(
+            {"AiffAt" + std::to_string(rate), aiff.bytes, Outcome::refusedWith, reason});
+    }
+    const test::SoundBytes emptyOgg = written(SF_FORMAT_OGG | SF_FORMAT_VORBIS, kRate, 0);
+    if (emptyOgg.error.empty())
+        cases.push_back({"OggWithoutFrames", emptyOgg.bytes, Outcome::empty});
+    for (const auto& [name, format] : {std::pair{"Mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III},
+                                       std::pair{"OggVorbis", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+                                       std::pair{"Opus", SF_FORMAT_OGG | SF_FORMAT_OPUS}}) {
+        const test::SoundBytes lossy = written(format, 48000, kFrames);
+        if (!lossy.error.empty()) continue;
+        // Whatever the codec makes of it: the frames before the cut, or a refusal (libsndfile
+        // 1.2 decodes nothing of a Vorbis stream whose end is missing, and does not know the
+        // first few hundred bytes of an MP3 file for one).
+        cases.push_back(
+            {std::string(name) + "CutInHalf", cut(lossy.bytes, 0.5), Outcome::readAsFarAsItGoes});
+        cases.push_back({std::string(name) + "CutInItsFirstPages", cut(lossy.bytes, 0.02),
+                         Outcome::readAsFarAsItGoes});
+    }
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Decoded decoded = decode(c.bytes);
+        EXPECT_EQ(decoded.refusal.find('\n'), std::string::npos);
+        const Opened opened = openFile(dir, c.bytes);
+        EXPECT_EQ(opened.stream.has_value(), decoded.refusal.empty());
+        EXPECT_EQ(opened.refusal.reason, decoded.refusal);
+        switch (c.outcome) {
+            case Outcome::refusedWith:
+                EXPECT_EQ(decoded.refusal, c.reason);
+                EXPECT_EQ(opened.refusal.kind, StreamRefusal::Kind::unsupported);
+                break;
+            case Outcome::refused:
+                EXPECT_TRUE(decoded.refusal.starts_with(c.reason)) << decoded.refusal;
+                EXPECT_FALSE(decoded.refusal.empty());
+                EXPECT_NE(decoded.refusal, kUnknownFormat);
+                break;
+            case Outcome::empty:
+                EXPECT_EQ(decoded.refusal, "");
+                EXPECT_TRUE(decoded.samples.empty());
+                break;
+            case Outcome::readAsFarAsItGoes:
+                if (!decoded.refusal.empty()) {
+                    EXPECT_FALSE(c.lossless) << decoded.refusal;
+                    break;
+                }
+                EXPECT_GT(decoded.samples.size(), 0u);
+                EXPECT_LT(decoded.samples.size(), samples.size());
+                EXPECT_EQ(decoded.samples.size() % kChannels, 0u);
+                if (c.lossless) {
+                    EXPECT_TRUE(std::equal(decoded.samples.begin(), decoded.samples.end(),
+                                           samples.begin()));
+                }
+                break;
+        }
+    }
+}
+
+// The WAV reader keeps what it takes: its stream repeats the input's header, here a format chunk
+// of 40 bytes with a PCM tag, which libsndfile would have replaced by the canonical one.
+TEST(SoundFiles, AWavTheWavReaderTakesKeepsItsOwnPath) {
+    Bytes format = test::formatBytes({.channels = 2, .sampleRate = 44100});
+    test::putU16(format, 22);
+    format.resize(40, 0);
+    const Bytes wav = test::RiffBuilder()
+                          .chunk("fmt ", format)
+                          .chunk("data", test::int16Samples(tones(1000, 2)))
+                          .bytes();
+    test::ScratchDir dir;
+    const Opened opened = openFile(dir, wav);
+    ASSERT_TRUE(opened.stream) << opened.refusal.reason;
+    EXPECT_EQ(*opened.stream, streamOfWav(wav));
+    // "fmt " of 40 bytes at 12, "data" at 60.
+    EXPECT_EQ((*opened.stream)[16], 40);
+    EXPECT_EQ(std::string(opened.stream->begin() + 60, opened.stream->begin() + 64), "data");
+}
+
+}  // namespace
+}  // namespace vokora
