@@ -73,7 +73,7 @@ Opened openFile(const test::ScratchDir& dir, const Bytes& bytes) {
     std::filesystem::create_directories(work);
     OpenedStream opened = openAnalysisStream(path.string(), work.string());
     Opened out{std::nullopt, opened.refusal};
-    if (opened.stream) out.stream = test::readFile(opened.stream->file.path());
+    if (opened.stream) out.stream = test::readAll(opened.stream->file.fd());
     opened.stream.reset();
     EXPECT_TRUE(std::filesystem::is_empty(work));
     std::filesystem::remove(path);

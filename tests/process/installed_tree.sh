@@ -18,8 +18,10 @@ done
 desktop-file-validate "$prefix/share/applications/vokora.desktop" || fail "invalid desktop entry"
 grep -qx 'Exec=vokora --gui-errors %f' "$prefix/share/applications/vokora.desktop" ||
   fail "the entry does not start the viewer with --gui-errors"
-grep -q '^MimeType=.*audio/x-wav;' "$prefix/share/applications/vokora.desktop" ||
-  fail "the entry names no WAV type"
+for type in audio/x-wav audio/flac audio/ogg audio/x-opus+ogg audio/mpeg audio/x-aiff; do
+  grep -q "^MimeType=.*$type;" "$prefix/share/applications/vokora.desktop" ||
+    fail "the entry does not name $type"
+done
 "$prefix/bin/vokora" --version | grep -q '^vokora ' || fail "vokora --version"
 "$prefix/bin/vokora-export" --help | grep -q '^usage: vokora-export' || fail "vokora-export --help"
 echo "installed_tree: ok"

@@ -189,9 +189,11 @@ TEST(RunFaults, TooLittleMemoryEndsTheExporterWithOneLine) {
     ScratchDir dir;
     const auto in = dir.write("in.wav", longWav(8000, 1, 4)).string();
     const std::string out = (dir.path() / "big.png").string();
+    ChildLimits limits;
+    limits.addressSpace = 300u << 20;
     const Ended ended =
         run(kExport, {"picture", in, out, "--width", "16384", "--height", "16384"}, dir.path(),
-            {"TMPDIR=" + dir.path().string()}, {.addressSpace = 300u << 20});
+            {"TMPDIR=" + dir.path().string()}, limits);
     EXPECT_EQ(ended.exitCode, 1);
     EXPECT_EQ(ended.errorOutput, "vokora-export: out of memory\n");
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.wav"});
