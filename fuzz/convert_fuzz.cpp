@@ -113,9 +113,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::span<const std::uint8_t> bytes(data, boundedSize({data, size}));
 
     // Every set of kernels gets its share (one the processor lacks falls back to the best it
-    // has); the choice follows the input so that a finding reproduces.
+    // has); the choice follows the input's size so that a finding reproduces.
     vokora::ConversionOptions options;
     options.instructionSet = static_cast<vokora::fast::InstructionSet>(size % 3);
+    // Mostly small chunks, so that a short input crosses many chunk boundaries: the hand-off
+    // between chunks, the Hilbert stage starting inside the input, both threads at work. The
+    // program's own chunk size for the rest. Chosen by the size too, for the same reason.
+    constexpr std::size_t kChunkFrames[] = {0, 1, 17, 64, 331};
+    options.chunkFrames = kChunkFrames[size / 3 % std::size(kChunkFrames)];
     Outcome fast, literal;
     convertFast(bytes, options, fast);
     convertLiteral(bytes, literal);

@@ -52,6 +52,18 @@ Bytes pcm(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits, int fr
                                 samples(frames, channels, bits));
 }
 
+// Sound, `silent` frames of exact zeros, and sound again, 16-bit mono: the filters decay towards
+// the subnormals in the silence and the fast path's zero shortcuts take over, until the sound
+// comes back. At 100 Hz a frame is 480 stream samples, so a few hundred frames reach far into
+// the decay.
+Bytes soundSilenceSound(std::uint32_t rate, int sound, int silent) {
+    Bytes body = samples(sound, 1, 16);
+    body.resize(body.size() + 2 * static_cast<std::size_t>(silent), 0);
+    const Bytes again = samples(sound, 1, 16);
+    body.insert(body.end(), again.begin(), again.end());
+    return vokora::test::pcmWav({.sampleRate = rate}, body);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,6 +93,9 @@ int main(int argc, char** argv) {
         {"s32-stereo-768000", pcm(2, 768000, 32, 100)},
         {"s16-three-channels-16000", pcm(3, 16000, 16, 200)},
         {"u8-loud-48000", loud8(48000, 1200)},
+        {"sound-silence-sound-100", soundSilenceSound(100, 30, 180)},
+        {"sound-silence-sound-1000", soundSilenceSound(1000, 200, 1200)},
+        {"sound-silence-sound-8000", soundSilenceSound(8000, 300, 1200)},
         {"s12-in-16-mono-12000", pcm(1, 12000, 12, 300)},
         {"extensible-s16-mono",
          RiffBuilder()
