@@ -25,16 +25,14 @@ while [ $# -gt 0 ]; do
     *) echo "usage: $0 [--runs N] [--verify] [--hour]" >&2; exit 2 ;;
   esac
 done
-for tool in "$build/tools/vokora-export" "$build/bench/make-bench-wav" "$build/bench/convert-literal"; do
-  [ -x "$tool" ] || { echo "missing $tool: build first (scripts/build.sh)" >&2; exit 1; }
-done
-command -v sox >/dev/null || { echo "sox is not installed" >&2; exit 1; }
-[ -x /usr/bin/time ] || { echo "/usr/bin/time is not installed" >&2; exit 1; }
+source bench/common.sh
+require_built "$build/tools/vokora-export" "$build/bench/make-bench-wav" "$build/bench/convert-literal"
+require_sox_and_time
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), load $(cut -d' ' -f1-3 /proc/loadavg)"
+machine_line
 echo "building inputs in $work"
 "$build/bench/make-bench-wav" "$work/in44.wav" 44100 2 600
 "$build/bench/make-bench-wav" "$work/in8.wav" 8000 1 600

@@ -37,6 +37,7 @@
 # files go to a temporary directory in TMPDIR, removed with every child process on any exit.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/common.sh
 build=$(realpath -m "${BUILD_DIR:-build}")
 runs=5
 
@@ -284,7 +285,7 @@ median() { stats "$1" | cut -d' ' -f1; }
 
 # --- the runs --------------------------------------------------------------------------------------
 
-echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), load $(cut -d' ' -f1-3 /proc/loadavg)"
+machine_line
 echo "display $DISPLAY, inputs in $work/in (44.1 kHz 16-bit stereo)"
 declare -A seconds=([60min]=3600 [10min]=600 [10s]=10)
 declare -A label=([60min]="60 min" [10min]="10 min" [10s]="10 s")

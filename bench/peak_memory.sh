@@ -13,9 +13,8 @@ cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
 minutes=("$@")
 [ ${#minutes[@]} -gt 0 ] || minutes=(1 60)
-for tool in "$build/tools/vokora-export" "$build/bench/make-long-wav"; do
-  [ -x "$tool" ] || { echo "missing $tool: build first (scripts/build.sh)" >&2; exit 1; }
-done
+source bench/common.sh
+require_built "$build/tools/vokora-export" "$build/bench/make-long-wav"
 [ -x /usr/bin/time ] || { echo "/usr/bin/time is not installed (package time)" >&2; exit 1; }
 
 work=$(mktemp -d)
