@@ -2,8 +2,9 @@
 // and channel count, so that what reaches it is bit-exact: Space plays the input's own frames of
 // the visible span or of a selection, Shift+Space the analysis stream's, each equal to what
 // `vokora-export span` writes for the same span; the cursor stays over the picture; a server
-// that dies while playing stops the cursor and says so. Each case runs in a process of its own
-// (its name on the command line), with a sink made for it.
+// that dies while playing stops the cursor and says so; a window closed or destroyed while it
+// plays goes cleanly, though the sink's teardown runs the event loop. Each case runs in a process
+// of its own (its name on the command line), with a sink made for it.
 
 #include <QLabel>
 #include <QProcess>
@@ -100,6 +101,7 @@ class ListeningSoundTest : public QObject {
     void aServerThatDiesStopsTheCursorAndSaysSo();
     void anotherFileOrClosingStopsTheSoundFirst();
     void aRateTheServerRefusesPlaysTheStreamAndSaysSo();
+    void destroyedWhilePlayingWithAViewMoveDue();
 
   private:
     // Opens a window on `wav`, once the stream is complete, and starts recording the sink; false
@@ -257,7 +259,22 @@ void ListeningSoundTest::anotherFileOrClosingStopsTheSoundFirst() {
     window_->openInput(vokora::test::examplePath());
     QVERIFY(!listening.playing());
     QTRY_VERIFY_WITH_TIMEOUT(window_->state().streamComplete(), vokora::test::kConversionWaitMs);
-    // Closing while playing is the play-then-quit process test's.
+    QTest::keyClick(window_.get(), Qt::Key_Space);
+    QVERIFY(listening.playing());
+    window_->close();
+    QVERIFY(!listening.playing());
+    // Destroyed at once, before the event loop has run: the stopped sink is still there.
+    window_.reset();
+}
+
+void ListeningSoundTest::destroyedWhilePlayingWithAViewMoveDue() {
+    if (!open(toneWav(8000, 1, 20.0))) return;
+    QTest::keyClick(window_.get(), Qt::Key_Space);
+    QVERIFY(window_->listening().playing());
+    // The columns of the new position are computed from the event loop: still due when the
+    // window goes, and run by the sink's teardown, which runs the event loop.
+    window_->components().ScrollBox1Bar->setValue(300);
+    window_.reset();
 }
 
 void ListeningSoundTest::aRateTheServerRefusesPlaysTheStreamAndSaysSo() {
