@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "audio/input_frames.h"
+#include "view/play_clock.h"
 #include "view/time_span.h"
 
 class QAudioSink;
@@ -41,8 +42,8 @@ class SoundOutput : public QObject {
     // Stops at once; ended(stopped) follows while playing.
     void stop();
     bool playing() const { return sink_ != nullptr; }
-    // The input time being heard: the start plus the output's processed time, which Qt takes
-    // from the frames the server has read less its latency.
+    // The input time being heard: the start plus the output's processed time (which Qt takes
+    // from the frames the server has read less the output's latency), steadied by a PlayClock.
     double position() const;
 
   signals:
@@ -63,6 +64,8 @@ class SoundOutput : public QObject {
     qint64 durationUs_ = 0;
     qint64 lastProcessedUs_ = -1;
     QElapsedTimer sinceProgress_;  // since the processed time last moved
+    QElapsedTimer sinceStart_;
+    PlayClock clock_;  // fed the processed time at every tick
     QTimer ticks_;
 };
 
