@@ -103,6 +103,8 @@ SoundOutput::Refusal SoundOutput::play(FrameSource& source, const FrameRange& ra
     durationUs_ = static_cast<qint64>(range.count()) * 1000000 / source.sampleRate();
     lastProcessedUs_ = -1;
     sinceProgress_.start();
+    sinceStart_.start();
+    clock_ = PlayClock();
     ticks_.start();
     return Refusal::none;
 }
@@ -118,8 +120,8 @@ void SoundOutput::release() {
 
 double SoundOutput::position() const {
     if (!sink_) return startSeconds_;
-    const qint64 processed = std::min(sink_->processedUSecs(), durationUs_);
-    return startSeconds_ + static_cast<double>(processed) / 1e6;
+    const double played = clock_.at(static_cast<double>(sinceStart_.nsecsElapsed()) / 1e9);
+    return startSeconds_ + std::min(played, static_cast<double>(durationUs_) / 1e6);
 }
 
 void SoundOutput::tick() {
@@ -129,6 +131,8 @@ void SoundOutput::tick() {
         return;
     }
     const qint64 processed = sink_->processedUSecs();
+    clock_.report(static_cast<double>(sinceStart_.nsecsElapsed()) / 1e9,
+                  static_cast<double>(std::min(processed, durationUs_)) / 1e6);
     if (processed != lastProcessedUs_) {
         lastProcessedUs_ = processed;
         sinceProgress_.start();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "audio/input_frames.h"
+#include "view/play_clock.h"
 #include "view/time_span.h"
 
 class QAudioSink;
@@ -48,8 +49,8 @@ class SoundOutput : public QObject {
     // whole objects: before the owner of what they reach starts coming apart.
     void release();
     bool playing() const { return sink_ != nullptr; }
-    // The input time being heard: the start plus the output's processed time, which Qt takes
-    // from the frames the server has read less its latency.
+    // The input time being heard: the start plus the output's processed time (which Qt takes
+    // from the frames the server has read less the output's latency), steadied by a PlayClock.
     double position() const;
 
   signals:
@@ -77,6 +78,8 @@ class SoundOutput : public QObject {
     qint64 durationUs_ = 0;
     qint64 lastProcessedUs_ = -1;
     QElapsedTimer sinceProgress_;  // since the processed time last moved
+    QElapsedTimer sinceStart_;
+    PlayClock clock_;  // fed the processed time at every tick
     QTimer ticks_;
 };
 

@@ -233,9 +233,11 @@ void ListeningSoundTest::aServerThatDiesStopsTheCursorAndSaysSo() {
     QTest::keyClick(window_.get(), Qt::Key_Space);
     // The output is fed from the event loop: the wait runs it.
     QTRY_VERIFY_WITH_TIMEOUT(!vokora::test::soundIn(recording_->samples(), 1).empty(), 30000);
-    // The cursor is over the picture, where the picture itself has no such line.
+    // The cursor is over the picture, where the picture itself has no such line, and moves on
+    // with the sound.
     QTRY_VERIFY(window_->listening().playPosition() &&
-                *window_->listening().playPosition() > vokora::visibleSpan(window_->state()).from);
+                *window_->listening().playPosition() >
+                    vokora::visibleSpan(window_->state()).from + 0.1);
     QVERIFY(window_->listening().playing());
     QTRY_VERIFY(vokora::test::shownPicture(*window_) != vokora::test::renderedPicture(*window_));
     server->kill();
