@@ -162,16 +162,18 @@ void OrientationTest::theOverviewShowsTheWholeFileAndItsMarkFollowsTheView() {
     OverviewStrip* strip = w.overviewStrip();
     const QColor face = QColor::fromRgb(vokora::form::kFaceColour);
     // Filled in over the whole width: no pixel column is all face colour.
-    QTRY_VERIFY([&] {
-        const QImage image = grabbed(strip);
-        for (int x = 0; x < image.width(); ++x) {
-            bool onlyFace = true;
-            for (int y = 0; y < image.height() && onlyFace; ++y)
-                onlyFace = image.pixelColor(x, y) == face;
-            if (onlyFace) return false;
-        }
-        return true;
-    }());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            const QImage image = grabbed(strip);
+            for (int x = 0; x < image.width(); ++x) {
+                bool onlyFace = true;
+                for (int y = 0; y < image.height() && onlyFace; ++y)
+                    onlyFace = image.pixelColor(x, y) == face;
+                if (onlyFace) return false;
+            }
+            return true;
+        }(),
+        vokora::test::kConversionWaitMs);
     // The example is 4 s of stream: 447 ms of it fill 447 / 4000 of the strip's 484 pixels.
     const double perSecond = 484 / 4.0;
     const vokora::ViewerState& s = w.state();
@@ -199,7 +201,8 @@ void OrientationTest::theOverviewFillsInAsTheConversionGoes() {
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QTRY_VERIFY_WITH_TIMEOUT(held->heldAt() > 0, vokora::test::kConversionWaitMs);
-    QTRY_VERIFY(w.state().streamSampleCount() >= held->heldAt());
+    QTRY_VERIFY_WITH_TIMEOUT(w.state().streamSampleCount() >= held->heldAt(),
+                             vokora::test::kConversionWaitMs);
     OverviewStrip* strip = w.overviewStrip();
     const double total = static_cast<double>(strip->axis().totalSamples);
     QVERIFY(total >= 4 * 48000);
@@ -209,7 +212,8 @@ void OrientationTest::theOverviewFillsInAsTheConversionGoes() {
     const int filled = static_cast<int>((held->heldAt() - 4200) / total * width) - 1;
     const int empty = static_cast<int>(held->heldAt() / total * width) + 2;
     QVERIFY(filled > width / 3 && empty < width * 0.6);
-    QTRY_VERIFY(!onlyFace(grabbed(strip), filled - 1));
+    QTRY_VERIFY_WITH_TIMEOUT(!onlyFace(grabbed(strip), filled - 1),
+                             vokora::test::kConversionWaitMs);
     QImage image = grabbed(strip);
     for (int x = 0; x < filled; ++x)
         QVERIFY2(!onlyFace(image, x), qPrintable(QString::number(x)));
@@ -219,7 +223,8 @@ void OrientationTest::theOverviewFillsInAsTheConversionGoes() {
     QVERIFY(std::abs(strip->visibleMark().width() - 0.447 * 48000 / total * width) < 0.01);
     held->release();
     QTRY_VERIFY_WITH_TIMEOUT(!w.converting(), vokora::test::kConversionWaitMs);
-    QTRY_VERIFY(!onlyFace(grabbed(strip), strip->width() - 1));
+    QTRY_VERIFY_WITH_TIMEOUT(!onlyFace(grabbed(strip), strip->width() - 1),
+                             vokora::test::kConversionWaitMs);
     image = grabbed(strip);
     for (int x = 0; x < image.width(); ++x)
         QVERIFY2(!onlyFace(image, x), qPrintable(QString::number(x)));
