@@ -53,6 +53,10 @@ void Listening::stop() {
     output_.stop();
 }
 
+void Listening::releaseOutput() {
+    output_.release();
+}
+
 void Listening::escape() {
     if (playing()) {
         output_.stop();

@@ -36,6 +36,9 @@ class Listening : public QObject {
     void playOrStop(bool band);
     // Stops what plays, at once.
     void stop();
+    // Stops and lets the sound output go now: before the window it reports to comes apart (see
+    // SoundOutput::release()).
+    void releaseOutput();
     // Escape: stops what plays, else clears the selection and the play start.
     void escape();
     // Ctrl+A: the visible span becomes the selection.

@@ -75,13 +75,9 @@ SoundOutput::SoundOutput(int tickMs, QObject* parent) : QObject(parent) {
 }
 
 SoundOutput::~SoundOutput() {
-    // A sink destroyed while it plays can leave a feed queued that Qt 6.4's PulseAudio back end
-    // runs on a closed stream, which aborts in libpulse: it is stopped first.
-    if (sink_) {
-        sink_->disconnect(this);
-        sink_->stop();
-        delete sink_;
-    }
+    ticks_.stop();
+    if (sink_) retire(std::move(sink_));
+    deleteRetired();
 }
 
 SoundOutput::Refusal SoundOutput::play(FrameSource& source, const FrameRange& range,
@@ -91,17 +87,17 @@ SoundOutput::Refusal SoundOutput::play(FrameSource& source, const FrameRange& ra
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
     if (device.isNull()) return Refusal::noOutput;
     if (!device.isFormatSupported(format)) return Refusal::formatNotTaken;
-    auto* sink = new QAudioSink(device, format, this);
-    auto* frames = new FramesDevice(source, range, sink);
+    auto sink = std::make_unique<QAudioSink>(device, format);
+    auto* frames = new FramesDevice(source, range, sink.get());
     frames->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     sink->start(frames);
     // Without a server the sink stays stopped with an error and signals nothing.
     if (sink->state() == QAudio::StoppedState || sink->error() != QAudio::NoError) {
-        sink->stop();
-        delete sink;
+        retire(std::move(sink));
         return Refusal::cannotOpen;
     }
-    sink_ = sink;
+    connect(sink.get(), &QAudioSink::stateChanged, this, &SoundOutput::sinkStateChanged);
+    sink_ = std::move(sink);
     device_ = frames;
     startSeconds_ = startSeconds;
     durationUs_ = static_cast<qint64>(range.count()) * 1000000 / source.sampleRate();
@@ -109,13 +105,17 @@ SoundOutput::Refusal SoundOutput::play(FrameSource& source, const FrameRange& ra
     sinceProgress_.start();
     sinceStart_.start();
     clock_ = PlayClock();
-    connect(sink, &QAudioSink::stateChanged, this, &SoundOutput::sinkStateChanged);
     ticks_.start();
     return Refusal::none;
 }
 
 void SoundOutput::stop() {
     if (sink_) finish(End::stopped);
+}
+
+void SoundOutput::release() {
+    stop();
+    deleteRetired();
 }
 
 double SoundOutput::position() const {
@@ -155,14 +155,27 @@ void SoundOutput::sinkStateChanged() {
 
 void SoundOutput::finish(End end) {
     ticks_.stop();
-    QAudioSink* sink = sink_;
-    sink_ = nullptr;
     device_ = nullptr;
-    sink->disconnect(this);
-    sink->stop();
-    // Not deleted here: this may run inside the sink's own signal.
-    sink->deleteLater();
+    retire(std::move(sink_));
     emit ended(end);
+}
+
+void SoundOutput::retire(std::unique_ptr<QAudioSink> sink) {
+    sink->disconnect(this);
+    // Stopped before it is deleted: a sink deleted while it plays can leave a feed queued that
+    // Qt 6.4's PulseAudio back end runs on a closed stream, which aborts in libpulse.
+    sink->stop();
+    // Not deleted here: this may run inside the sink's own signal, and the deletion runs the
+    // event loop.
+    retired_.push_back(std::move(sink));
+    QMetaObject::invokeMethod(this, &SoundOutput::deleteRetired, Qt::QueuedConnection);
+}
+
+void SoundOutput::deleteRetired() {
+    // Taken out first: deleting one runs the event loop, which may come back here.
+    std::vector<std::unique_ptr<QAudioSink>> retired;
+    retired.swap(retired_);
+    retired.clear();
 }
 
 }  // namespace vokora::app

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QTimer>
 #include <memory>
+#include <vector>
 
 #include "audio/input_frames.h"
 #include "view/play_clock.h"
@@ -34,13 +35,19 @@ class SoundOutput : public QObject {
 
     // `tickMs`: how often the time being heard is reported while playing (the display's pace).
     explicit SoundOutput(int tickMs, QObject* parent = nullptr);
-    ~SoundOutput() override;  // stops
+    // Stops and deletes its sinks without a signal; release() should have done so already.
+    ~SoundOutput() override;
 
     // Plays `range` of `source` (which must outlive the playback); `startSeconds` is the input
     // time of its first frame. On a refusal nothing plays and no signal follows.
     Refusal play(FrameSource& source, const FrameRange& range, double startSeconds);
-    // Stops at once; ended(stopped) follows while playing.
+    // Stops at once; ended(stopped) follows while playing. The sink is deleted later, from the
+    // event loop.
     void stop();
+    // Stops, then deletes every sink now. Deleting a sink runs the event loop (Qt's PulseAudio
+    // back end does so in its destructor), so this belongs where pending events still find
+    // whole objects: before the owner of what they reach starts coming apart.
+    void release();
     bool playing() const { return sink_ != nullptr; }
     // The input time being heard: the start plus the output's processed time (which Qt takes
     // from the frames the server has read less the output's latency), steadied by a PlayClock.
@@ -57,9 +64,16 @@ class SoundOutput : public QObject {
     void tick();
     void sinkStateChanged();
     void finish(End end);
+    // Stops `sink` and keeps it for deleteRetired(), which the event loop runs.
+    void retire(std::unique_ptr<QAudioSink> sink);
+    void deleteRetired();
 
-    QAudioSink* sink_ = nullptr;
-    FramesDevice* device_ = nullptr;
+    std::unique_ptr<QAudioSink> sink_;
+    FramesDevice* device_ = nullptr;  // the sink's child
+    // Stopped sinks not deleted yet. Not deleteLater(): a sink whose deletion is still pending
+    // when it is deleted otherwise (with its parent) is deleted twice, because the event loop
+    // run inside its destructor delivers the pending deletion to it.
+    std::vector<std::unique_ptr<QAudioSink>> retired_;
     double startSeconds_ = 0.0;
     qint64 durationUs_ = 0;
     qint64 lastProcessedUs_ = -1;

@@ -65,6 +65,9 @@ TVokora::TVokora(std::vector<std::string> arguments, vokora::app::DesktopHooks h
 }
 
 TVokora::~TVokora() {
+    // First, while the window is whole: the sound output runs the event loop as it goes, and
+    // plays from the session's stream.
+    listening_->releaseOutput();
     overview_->setInput(nullptr, nullptr);
     session_.reset();
     delete helpWindow_.data();

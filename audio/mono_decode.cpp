@@ -8,7 +8,7 @@ namespace vokora {
 
 MonoDecoder::MonoDecoder(const WaveFormat& format) : layout_(sampleLayoutOf(format)) {}
 
-void MonoDecoder::decode(const std::uint8_t* frames, std::size_t count, double* out) const {
+void MonoDecoder::decode(const std::uint8_t* frames, std::size_t count, float* out) const {
     const int channels = layout_.channels;
     const double scale = 1.0 / channels;
     for (std::size_t i = 0; i < count; ++i, frames += layout_.blockAlign) {
@@ -18,18 +18,18 @@ void MonoDecoder::decode(const std::uint8_t* frames, std::size_t count, double* 
             sum += layout_.eightBit ? (sample[0] - 128) / 128.0
                                     : top32Bits(sample, layout_.bytesPerSample) / 2147483648.0;
         }
-        out[i] = sum * scale;
+        out[i] = static_cast<float>(sum * scale);
     }
 }
 
-std::vector<double> readMono(const AcceptedInput& accepted, ByteSource& samples,
-                             std::uint64_t expectedFrames) {
+std::vector<float> readMono(const AcceptedInput& accepted, ByteSource& samples,
+                            std::uint64_t expectedFrames) {
     const MonoDecoder decoder(accepted.format);
     const std::size_t frameBytes = decoder.frameBytes();
     std::vector<std::uint8_t> buffer(std::max<std::size_t>(1, 65536 / frameBytes) * frameBytes);
     // Sized once for the frames promised (growing a long sound's vector step by step costs
     // more than decoding it), trimmed to those that came.
-    std::vector<double> out(
+    std::vector<float> out(
         static_cast<std::size_t>(std::min<std::uint64_t>(expectedFrames, 1ull << 32)));
     std::size_t count = 0;
     std::uint64_t left = accepted.dataLimit;

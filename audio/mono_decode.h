@@ -1,9 +1,11 @@
 #pragma once
 
-// The input's own frames as mono doubles at the input's own rate, full scale 1.0 (the mean of
+// The input's own frames as mono floats at the input's own rate, full scale 1.0 (the mean of
 // the channels): what the pitch and formant tracks analyse, rather than the band-limited
 // analysis stream. The frames are those the readers give: the WAV reader's bytes at their full
-// width, or libsndfile's canonical 16-bit frames.
+// width, or libsndfile's canonical 16-bit frames. A float holds 16- and 24-bit samples and the
+// mean of two exactly (32-bit ones to 24 bits), at half a double's memory: an hour of 44.1 kHz
+// is 635 MB.
 
 #include <cstdint>
 #include <string>
@@ -24,7 +26,7 @@ class MonoDecoder {
     explicit MonoDecoder(const WaveFormat& format);
     std::size_t frameBytes() const { return static_cast<std::size_t>(layout_.blockAlign); }
     // `count` whole frames from `frames` into out[0 .. count).
-    void decode(const std::uint8_t* frames, std::size_t count, double* out) const;
+    void decode(const std::uint8_t* frames, std::size_t count, float* out) const;
 
   private:
     SampleLayout layout_;
@@ -33,11 +35,11 @@ class MonoDecoder {
 // Every whole frame of an opened input, up to accepted.dataLimit bytes or the end of
 // `samples`; a trailing partial frame is dropped. `expectedFrames` (0: unknown) sizes the
 // result up front.
-std::vector<double> readMono(const AcceptedInput& accepted, ByteSource& samples,
-                             std::uint64_t expectedFrames = 0);
+std::vector<float> readMono(const AcceptedInput& accepted, ByteSource& samples,
+                            std::uint64_t expectedFrames = 0);
 
 struct MonoInput {
-    std::vector<double> samples;
+    std::vector<float> samples;
     std::uint32_t rate = 0;  // frames per second
     StreamRefusal refusal;   // kind none when read
 };

@@ -23,9 +23,9 @@ using namespace vokora::tracks;
 
 constexpr std::uint32_t kRate = 16000;
 
-const std::vector<double>& minuteOfSpeech() {
-    static const std::vector<double> samples = [] {
-        std::vector<double> out;
+const std::vector<float>& minuteOfSpeech() {
+    static const std::vector<float> samples = [] {
+        std::vector<float> out;
         const test::Voice voices[] = {test::maleVoice(), test::femaleVoice(), test::childVoice()};
         for (std::uint64_t round = 0; out.size() < 60 * kRate; ++round) {
             test::SynthRecipe recipe;
@@ -51,7 +51,7 @@ const std::vector<double>& minuteOfSpeech() {
 }
 
 void WholeSound(benchmark::State& state) {
-    const std::vector<double>& samples = minuteOfSpeech();
+    const std::vector<float>& samples = minuteOfSpeech();
     const TrackAnalyser analyser(kRate);
     const Sound sound{samples, kRate, peakOf(samples)};
     TrackOptions options;
@@ -63,7 +63,7 @@ void WholeSound(benchmark::State& state) {
 BENCHMARK(WholeSound)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void ViewSpan(benchmark::State& state) {
-    const std::vector<double>& samples = minuteOfSpeech();
+    const std::vector<float>& samples = minuteOfSpeech();
     const TrackAnalyser analyser(kRate);
     const Sound sound{samples, kRate, peakOf(samples)};
     constexpr std::int64_t kVisible = 45, kMargin = 30;  // frames

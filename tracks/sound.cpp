@@ -4,10 +4,10 @@
 
 namespace vokora::tracks {
 
-double peakOf(std::span<const double> samples) {
+double peakOf(std::span<const float> samples) {
     double peak = 0.0;
-    for (double v : samples)
-        peak = std::max(peak, std::abs(v));
+    for (float v : samples)
+        peak = std::max(peak, static_cast<double>(std::abs(v)));
     return peak;
 }
 

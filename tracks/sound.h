@@ -9,8 +9,8 @@
 namespace vokora::tracks {
 
 struct Sound {
-    std::span<const double> samples;  // the whole input, full scale 1.0
-    std::uint32_t rate = 0;           // samples per second
+    std::span<const float> samples;  // the whole input, full scale 1.0
+    std::uint32_t rate = 0;          // samples per second
     // The largest magnitude over the whole input (peakOf), to which the pitch's silence
     // threshold is relative; the same for every span asked of one input.
     double peak = 0.0;
@@ -23,7 +23,7 @@ struct Sound {
     }
 };
 
-double peakOf(std::span<const double> samples);
+double peakOf(std::span<const float> samples);
 
 // The smallest length n >= at_least whose only prime factors are 2, 3, 5 and 7: FFTW's fast
 // sizes.

@@ -41,7 +41,7 @@ std::vector<TrackFrame> TrackAnalyser::compute(const Sound& sound, FrameRange ra
     return out;
 }
 
-std::vector<TrackFrame> computeTracks(std::span<const double> samples, std::uint32_t rate,
+std::vector<TrackFrame> computeTracks(std::span<const float> samples, std::uint32_t rate,
                                       const TrackOptions& options) {
     const TrackAnalyser analyser(rate);
     const Sound sound{samples, rate, peakOf(samples)};

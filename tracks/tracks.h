@@ -51,7 +51,7 @@ class TrackAnalyser {
 };
 
 // The whole sound's tracks.
-std::vector<TrackFrame> computeTracks(std::span<const double> samples, std::uint32_t rate,
+std::vector<TrackFrame> computeTracks(std::span<const float> samples, std::uint32_t rate,
                                       const TrackOptions& options = {});
 
 }  // namespace vokora::tracks

@@ -46,11 +46,11 @@ TEST(MonoDecode, EveryLayoutToTheMeanOfItsChannels) {
         ASSERT_EQ(decoder.frameBytes(), c.frame.size());
         Bytes two = c.frame;
         two.insert(two.end(), c.frame.begin(), c.frame.end());
-        double out[3] = {9.0, 9.0, 9.0};
+        float out[3] = {9.0f, 9.0f, 9.0f};
         decoder.decode(two.data(), 2, out);
-        EXPECT_DOUBLE_EQ(out[0], c.value);
-        EXPECT_DOUBLE_EQ(out[1], c.value);
-        EXPECT_EQ(out[2], 9.0);  // nothing beyond the frames asked for
+        EXPECT_EQ(out[0], static_cast<float>(c.value));
+        EXPECT_EQ(out[1], static_cast<float>(c.value));
+        EXPECT_EQ(out[2], 9.0f);  // nothing beyond the frames asked for
     }
 }
 
@@ -69,9 +69,9 @@ TEST(MonoDecode, ReadsWholeFramesUpToTheLimit) {
           std::tuple{std::uint64_t{1} << 40, std::uint64_t{5}, std::size_t{34999}}}) {
         accepted.dataLimit = limit;
         MemorySource source(bytes);
-        const std::vector<double> mono = readMono(accepted, source, promised);
+        const std::vector<float> mono = readMono(accepted, source, promised);
         ASSERT_EQ(mono.size(), frames);
-        for (double v : mono)
+        for (float v : mono)
             ASSERT_EQ(v, 0.0);
     }
 }

@@ -68,7 +68,7 @@ TEST(Tracks, SteadyVowelsOfMenWomenAndChildren) {
                            test::steadyVowel(c.voice, c.vowel, 0.4),
                            test::gap(Segment::Kind::silence, 0.15)};
         const test::Synthesis s = test::synthesize(recipe);
-        const std::vector<TrackFrame> frames = computeTracks(s.samples, c.rate);
+        const std::vector<TrackFrame> frames = computeTracks(s.floats(), c.rate);
         ASSERT_EQ(frames.size(), s.truth.size());
         int checked = 0;
         for (std::size_t k = 0; k < frames.size(); ++k) {
@@ -112,7 +112,7 @@ TEST(Tracks, VoicingOnSilenceAndHissInNoise) {
                        test::gap(Segment::Kind::silence, 0.1)};
     recipe.snrDb = 20.0;
     const test::Synthesis s = test::synthesize(recipe);
-    const std::vector<TrackFrame> frames = computeTracks(s.samples, 16000);
+    const std::vector<TrackFrame> frames = computeTracks(s.floats(), 16000);
     ASSERT_EQ(frames.size(), s.truth.size());
     int voiced = 0, unvoiced = 0;
     for (std::size_t k = 0; k < frames.size(); ++k) {
@@ -135,7 +135,8 @@ TEST(Tracks, VoicingOnSilenceAndHissInNoise) {
 struct VowelsBetweenGaps {
     static constexpr std::uint32_t kRate = 11025;
     test::Synthesis s = make();
-    Sound sound{s.samples, kRate, peakOf(s.samples)};
+    std::vector<float> samples = s.floats();
+    Sound sound{samples, kRate, peakOf(samples)};
     TrackAnalyser analyser{kRate};
     std::int64_t total = frameCount(static_cast<std::int64_t>(s.samples.size()), kRate);
     std::vector<TrackFrame> whole = analyser.compute(sound, {0, total});
@@ -258,8 +259,8 @@ TEST(Tracks, FramesEveryTenMillisecondsWithinTheSound) {
     }
     EXPECT_DOUBLE_EQ(frameCentre(3, 11025), 330.75);
     // A sound too short for a window, and silence: every frame, none voiced.
-    for (const std::vector<double>& samples :
-         {std::vector<double>(5, 0.25), std::vector<double>(3000, 0.0)}) {
+    for (const std::vector<float>& samples :
+         {std::vector<float>(5, 0.25f), std::vector<float>(3000, 0.0f)}) {
         const std::vector<TrackFrame> frames = computeTracks(samples, 8000);
         ASSERT_EQ(frames.size(), static_cast<std::size_t>(
                                      frameCount(static_cast<std::int64_t>(samples.size()), 8000)));
@@ -280,7 +281,7 @@ TEST(Tracks, GivenCeilingAtMostTheNyquistFrequency) {
         const test::Synthesis s = test::synthesize(recipe);
         TrackOptions options;
         options.ceiling = rate == 8000 ? 8000.0 : 5000.0;
-        const std::vector<TrackFrame> frames = computeTracks(s.samples, rate, options);
+        const std::vector<TrackFrame> frames = computeTracks(s.floats(), rate, options);
         const TrackFrame& middle = frames[frames.size() / 2];
         ASSERT_FALSE(std::isnan(middle.f0));
         for (int n = 0; n < 2; ++n) {

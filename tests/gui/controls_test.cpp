@@ -68,12 +68,8 @@ void ControlsTest::init() {
     window_ = std::make_unique<TVokora>(
         std::vector<std::string>{vokora::test::examplePath().toStdString()}, hooks_->hooks());
     computed_ = std::make_unique<QSignalSpy>(window_.get(), &TVokora::columnsComputed);
-    QCOMPARE(window_->FormCreate(), vokora::app::StartResult::running);
-    window_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    QCOMPARE(vokora::test::showConverted(*window_), QString());
     // The view as the whole stream gives it; from here on each computation is a control's.
-    QTRY_VERIFY_WITH_TIMEOUT(!window_->converting() && window_->state().streamComplete(),
-                             vokora::test::kConversionWaitMs);
     computed_->clear();
 }
 

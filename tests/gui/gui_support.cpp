@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QTest>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -17,6 +18,15 @@
 #include "view/paint_box.h"
 
 namespace vokora::test {
+
+QString showConverted(TVokora& window) {
+    if (window.FormCreate() != app::StartResult::running) return "the window did not start";
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) return "the window was not shown";
+    const auto complete = [&] { return !window.converting() && window.state().streamComplete(); };
+    if (!QTest::qWaitFor(complete, kConversionWaitMs)) return "the conversion did not end";
+    return {};
+}
 
 ScratchCwd::ScratchCwd() : previous_(QDir::currentPath()) {
     if (qEnvironmentVariableIsSet("XDG_CONFIG_HOME")) previousConfig_ = qgetenv("XDG_CONFIG_HOME");

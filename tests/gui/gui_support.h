@@ -69,6 +69,10 @@ struct RecordingHooks {
 // run, not a figure of how fast the machine has to be.
 inline constexpr int kConversionWaitMs = 120000;
 
+// Starts `window` on its command line, shows it and waits until its conversion is complete.
+// Returns what went wrong, or an empty text.
+QString showConverted(TVokora& window);
+
 // While it lives, the conversions of windows made meanwhile stop to wait once they have
 // published `samples` stream samples or more, until release() or until they are cancelled (a
 // closing window): a conversion that is surely still running, however fast the machine.

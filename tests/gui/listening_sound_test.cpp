@@ -2,8 +2,9 @@
 // and channel count, so that what reaches it is bit-exact: Space plays the input's own frames of
 // the visible span or of a selection, Shift+Space the analysis stream's, each equal to what
 // `vokora-export span` writes for the same span; the cursor stays over the picture; a server
-// that dies while playing stops the cursor and says so. Each case runs in a process of its own
-// (its name on the command line), with a sink made for it.
+// that dies while playing stops the cursor and says so; a window closed or destroyed while it
+// plays goes cleanly, though the sink's teardown runs the event loop. Each case runs in a process
+// of its own (its name on the command line), with a sink made for it.
 
 #include <QLabel>
 #include <QProcess>
@@ -40,9 +41,10 @@ SoundServer* server = nullptr;
 QByteArray toneWav(int rate, int channels, double seconds) {
     const int frames = static_cast<int>(rate * seconds);
     std::vector<std::int16_t> samples;
-    for (int i = 0; i < frames; ++i) {
+    for (std::int64_t i = 0; i < frames; ++i) {
         for (int c = 0; c < channels; ++c) {
-            const int v = 1000 + (i * (7919 + 104 * c)) % 20000;
+            // 64-bit: at 768 kHz the product passes the range of int.
+            const auto v = static_cast<int>(1000 + (i * (7919 + 104 * c)) % 20000);
             samples.push_back(static_cast<std::int16_t>(c % 2 ? -v : v));
         }
     }
@@ -99,10 +101,16 @@ class ListeningSoundTest : public QObject {
     void aServerThatDiesStopsTheCursorAndSaysSo();
     void anotherFileOrClosingStopsTheSoundFirst();
     void aRateTheServerRefusesPlaysTheStreamAndSaysSo();
+    void destroyedWhilePlayingWithAViewMoveDue();
 
   private:
-    // Opens a window on `wav`, once the stream is complete; null when the case is skipped.
-    void open(const QByteArray& wav);
+    // Opens a window on `wav`, once the stream is complete, and starts recording the sink; false
+    // when that failed (the case has failed and ends there).
+    bool open(const QByteArray& wav) {
+        openWindow(wav);
+        return !QTest::currentTestFailed();
+    }
+    void openWindow(const QByteArray& wav);
     // The sound that reached the sink once playback has ended.
     std::vector<std::int16_t> heard(std::size_t expected);
     QWidget* box() const { return window_->components().PaintBox1; }
@@ -132,7 +140,7 @@ void ListeningSoundTest::cleanup() {
     cwd_.reset();
 }
 
-void ListeningSoundTest::open(const QByteArray& wav) {
+void ListeningSoundTest::openWindow(const QByteArray& wav) {
     input_ = cwd_->path() + "/in.wav";
     QFile file(input_);
     QVERIFY(file.open(QIODevice::WriteOnly) && file.write(wav) == wav.size());
@@ -161,7 +169,7 @@ std::vector<std::int16_t> ListeningSoundTest::heard(std::size_t expected) {
 }
 
 void ListeningSoundTest::monoPlaysTheVisibleSpanAsStored() {
-    open(toneWav(8000, 1, 3.0));
+    if (!open(toneWav(8000, 1, 3.0))) return;
     window_->components().ScrollBox1Bar->setValue(700);
     QTRY_COMPARE(window_->state().viewPosition(), 700 * 48.0);
     const TimeSpan visible = vokora::visibleSpan(window_->state());
@@ -177,7 +185,7 @@ void ListeningSoundTest::monoPlaysTheVisibleSpanAsStored() {
 }
 
 void ListeningSoundTest::stereoPlaysTheSelectionAsStored() {
-    open(toneWav(44100, 2, 2.0));
+    if (!open(toneWav(44100, 2, 2.0))) return;
     const int y = box()->height() / 2;
     QTest::mousePress(box(), Qt::LeftButton, {}, QPoint(300, y));
     QTest::mouseMove(box(), QPoint(200, y));
@@ -197,7 +205,7 @@ void ListeningSoundTest::stereoPlaysTheSelectionAsStored() {
 }
 
 void ListeningSoundTest::bandPlaysTheStreamsSamples() {
-    open(toneWav(16000, 1, 2.0));
+    if (!open(toneWav(16000, 1, 2.0))) return;
     const TimeSpan visible = vokora::visibleSpan(window_->state());
     QTest::keyClick(window_.get(), Qt::Key_Space, Qt::ShiftModifier);
     QVERIFY(window_->listening().playing());
@@ -215,7 +223,7 @@ void ListeningSoundTest::bandPlaysTheStreamsSamples() {
 }
 
 void ListeningSoundTest::aServerThatDiesStopsTheCursorAndSaysSo() {
-    open(toneWav(8000, 1, 20.0));
+    if (!open(toneWav(8000, 1, 20.0))) return;
     // The slowest tempo: several seconds in view, far longer than the steps below take.
     QScrollBar* tempo = window_->components().ScrollBar4;
     tempo->setFocus();
@@ -246,19 +254,35 @@ void ListeningSoundTest::aServerThatDiesStopsTheCursorAndSaysSo() {
 }
 
 void ListeningSoundTest::anotherFileOrClosingStopsTheSoundFirst() {
-    open(toneWav(8000, 1, 20.0));
+    if (!open(toneWav(8000, 1, 20.0))) return;
     const vokora::app::Listening& listening = window_->listening();
     QTest::keyClick(window_.get(), Qt::Key_Space);
     QVERIFY(listening.playing());
     window_->openInput(vokora::test::examplePath());
     QVERIFY(!listening.playing());
     QTRY_VERIFY_WITH_TIMEOUT(window_->state().streamComplete(), vokora::test::kConversionWaitMs);
-    // Closing while playing is the play-then-quit process test's.
+    QTest::keyClick(window_.get(), Qt::Key_Space);
+    QVERIFY(listening.playing());
+    window_->close();
+    QVERIFY(!listening.playing());
+    // Destroyed at once, before the event loop has run: the stopped sink is still there.
+    window_.reset();
+}
+
+void ListeningSoundTest::destroyedWhilePlayingWithAViewMoveDue() {
+    if (!open(toneWav(8000, 1, 20.0))) return;
+    QTest::keyClick(window_.get(), Qt::Key_Space);
+    QVERIFY(window_->listening().playing());
+    // The columns of the new position are computed from the event loop: still due when the
+    // window goes, and run by the sink's teardown, which runs the event loop.
+    window_->components().ScrollBox1Bar->setValue(300);
+    window_.reset();
 }
 
 void ListeningSoundTest::aRateTheServerRefusesPlaysTheStreamAndSaysSo() {
-    // PulseAudio takes rates up to 384 kHz.
-    open(toneWav(768000, 1, 1.0));
+    // PulseAudio takes rates up to 384 kHz. A tenth of a second: converting 768 kHz is slow in a
+    // sanitizer build.
+    if (!open(toneWav(768000, 1, 0.1))) return;
     QTest::keyClick(window_.get(), Qt::Key_Space);
     QVERIFY(window_->listening().playing());
     const QString said = QStringLiteral(

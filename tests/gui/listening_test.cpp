@@ -72,11 +72,7 @@ void ListeningTest::init() {
     hooks_ = std::make_unique<RecordingHooks>();
     window_ = std::make_unique<TVokora>(
         std::vector<std::string>{vokora::test::examplePath().toStdString()}, hooks_->hooks());
-    QCOMPARE(window_->FormCreate(), vokora::app::StartResult::running);
-    window_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-    QTRY_VERIFY_WITH_TIMEOUT(!window_->converting() && window_->state().streamComplete(),
-                             vokora::test::kConversionWaitMs);
+    QCOMPARE(vokora::test::showConverted(*window_), QString());
     window_->components().ScrollBox1Bar->setValue(500);  // half a second in
     QTRY_COMPARE(window_->state().viewPosition(), 500 * 48.0);
 }

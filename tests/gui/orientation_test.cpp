@@ -111,10 +111,7 @@ void OrientationTest::init() {
 void OrientationTest::startOn(const QString& path) {
     window_ =
         std::make_unique<TVokora>(std::vector<std::string>{path.toStdString()}, hooks_->hooks());
-    QCOMPARE(window_->FormCreate(), vokora::app::StartResult::running);
-    window_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-    QTRY_VERIFY(!window_->converting() && window_->state().streamComplete());
+    QCOMPARE(vokora::test::showConverted(*window_), QString());
 }
 
 void OrientationTest::cleanup() {

@@ -59,11 +59,7 @@ void PictureTest::init() {
     hooks_ = std::make_unique<RecordingHooks>();
     window_ = std::make_unique<TVokora>(
         std::vector<std::string>{vokora::test::examplePath().toStdString()}, hooks_->hooks());
-    QCOMPARE(window_->FormCreate(), vokora::app::StartResult::running);
-    window_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-    QTRY_VERIFY_WITH_TIMEOUT(!window_->converting() && window_->state().streamComplete(),
-                             vokora::test::kConversionWaitMs);
+    QCOMPARE(vokora::test::showConverted(*window_), QString());
 }
 
 void PictureTest::cleanup() {

@@ -78,11 +78,7 @@ void TracksTest::init() {
     writeVowel(path_);
     hooks_ = std::make_unique<RecordingHooks>();
     window_ = std::make_unique<TVokora>(std::vector<std::string>{path_}, hooks_->hooks());
-    QCOMPARE(window_->FormCreate(), vokora::app::StartResult::running);
-    window_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-    QTRY_VERIFY_WITH_TIMEOUT(!window_->converting() && window_->state().streamComplete(),
-                             vokora::test::kConversionWaitMs);
+    QCOMPARE(vokora::test::showConverted(*window_), QString());
 }
 
 void TracksTest::cleanup() {

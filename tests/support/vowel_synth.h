@@ -63,6 +63,8 @@ struct TruthFrame {
 struct Synthesis {
     std::vector<double> samples;  // at recipe.rate, full scale 1.0
     std::vector<TruthFrame> truth;
+    // The samples as the tracks take them (floats, as read from a file).
+    std::vector<float> floats() const { return {samples.begin(), samples.end()}; }
 };
 
 Synthesis synthesize(const SynthRecipe& recipe);
