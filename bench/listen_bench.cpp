@@ -39,8 +39,10 @@
 #include <sys/resource.h>
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -97,18 +99,37 @@ struct Failure : std::runtime_error {
     throw Failure(message);
 }
 
+// Runs the event loop as the viewer's own does (QTest::qWait would sleep between its passes,
+// holding back the sound output's timers) for `ms`, calling `check` every `everyMs` meanwhile;
+// it ends early when `check` returns true.
+bool runEventLoop(int ms, int everyMs = 0, const std::function<bool()>& check = {}) {
+    QEventLoop loop;
+    QTimer limit, poll;
+    bool done = false;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (check()) {
+            done = true;
+            loop.quit();
+        }
+    });
+    limit.start(ms);
+    if (check) {
+        if (check()) return true;
+        poll.start(everyMs);
+    }
+    loop.exec();
+    return done;
+}
+
 // Runs the event loop until `done` holds, at most `limitMs`.
 bool waitUntil(const std::function<bool()>& done, int limitMs) {
-    const double deadline = now() + limitMs / 1000.0;
-    while (!done()) {
-        if (now() > deadline) return false;
-        QTest::qWait(2);
-    }
-    return true;
+    return runEventLoop(limitMs, 5, done);
 }
 
 void pause(int ms) {
-    QTest::qWait(ms);
+    runEventLoop(ms);
 }
 
 std::vector<std::int16_t> inputSamples() {
@@ -462,11 +483,10 @@ void Bench::cpu() {
     const double window = options_.cpuSeconds;
     const auto measure = [&](const std::function<void()>& meanwhile) {
         const double c0 = cpuSeconds(), t0 = now();
-        const double end = t0 + window;
-        while (now() < end) {
+        runEventLoop(static_cast<int>(window * 1000), 20, [&] {
             meanwhile();
-            QTest::qWait(std::max(1, std::min(20, static_cast<int>((end - now()) * 1000))));
-        }
+            return false;
+        });
         return (cpuSeconds() - c0) / (now() - t0) * 100.0;
     };
     pause(2000);
