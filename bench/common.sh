@@ -28,3 +28,26 @@ require_praat() {
     { $sudo apt-get update >&2 &&
       DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends praat >&2; }
 }
+
+# Starts a private X server in the background: Xvfb picks a free display itself and writes its
+# number when it is ready. Its pid in $xvfb, its display in $xvfb_display; DIR keeps its log.
+start_xvfb() {
+  local dir=$1
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
+  xvfb=$!
+  for _ in $(seq 100); do
+    grep -q '^[0-9]' "$dir/display" 2>/dev/null && break
+    kill -0 "$xvfb" 2>/dev/null || { cat "$dir/xvfb.log" >&2; echo "Xvfb did not start" >&2; return 1; }
+    sleep 0.1
+  done
+  grep -q '^[0-9]' "$dir/display" || { echo "Xvfb did not start within 10 s" >&2; return 1; }
+  xvfb_display=":$(head -n 1 "$dir/display")"
+}
+
+# Ends the X server start_xvfb started, if any.
+stop_xvfb() {
+  if [ -n "${xvfb:-}" ]; then
+    kill -TERM "$xvfb" 2>/dev/null || true
+    wait "$xvfb" 2>/dev/null || true
+  fi
+}

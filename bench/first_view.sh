@@ -109,10 +109,7 @@ cleanup() {
     kill -KILL "$p" 2>/dev/null || true
     wait "$p" 2>/dev/null || true
   done
-  if [ -n "$xvfb" ]; then
-    kill -TERM "$xvfb" 2>/dev/null || true
-    wait "$xvfb" 2>/dev/null || true
-  fi
+  stop_xvfb
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -122,16 +119,8 @@ trap 'exit 143' TERM
 mkdir -p "$work/in" "$work/cwd" "$work/tmp" "$work/spek" "$work/runtime"
 chmod 700 "$work/runtime"
 
-# Xvfb picks a free display itself and writes its number when it is ready.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-for _ in $(seq 100); do
-  grep -q '^[0-9]' "$work/display" 2>/dev/null && break
-  kill -0 "$xvfb" 2>/dev/null || { cat "$work/xvfb.log" >&2; die "Xvfb did not start"; }
-  sleep 0.1
-done
-grep -q '^[0-9]' "$work/display" || die "Xvfb did not start within 10 s"
-DISPLAY=":$(head -n 1 "$work/display")"
+start_xvfb "$work" || die "no X server"
+DISPLAY=$xvfb_display
 export DISPLAY
 
 # Both programs: nothing written to the user's home, no accessibility bus to wait for. The

@@ -35,27 +35,16 @@ done
 work=$(mktemp -d "${TMPDIR:-/tmp}/listening.XXXXXX")
 xvfb=
 cleanup() {
-  if [ -n "$xvfb" ]; then
-    kill -TERM "$xvfb" 2>/dev/null || true
-    wait "$xvfb" 2>/dev/null || true
-  fi
+  stop_xvfb
   rm -rf "$work"
 }
 trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-# Xvfb picks a free display itself and writes its number when it is ready.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-for _ in $(seq 100); do
-  grep -q '^[0-9]' "$work/display" 2>/dev/null && break
-  kill -0 "$xvfb" 2>/dev/null || { cat "$work/xvfb.log" >&2; exit 1; }
-  sleep 0.1
-done
-grep -q '^[0-9]' "$work/display" || { echo "Xvfb did not start within 10 s" >&2; exit 1; }
+start_xvfb "$work" || exit 1
 
 mkdir -m 700 "$work/runtime"
 machine_line
-DISPLAY=":$(head -n 1 "$work/display")" QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work/runtime \
+DISPLAY=$xvfb_display QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work/runtime \
   NO_AT_BRIDGE=1 "$driver" "$@"
