@@ -31,23 +31,36 @@ void ListeningOverlay::paint(QPainter& painter, const ViewerState& view) const {
         const double right = std::min(columns - 1.0, std::round(columnAtSeconds(view, span->to)));
         if (left <= right) {
             const QRect band(static_cast<int>(left), 0, static_cast<int>(right - left) + 1, height);
-            painter.fillRect(band, kBand);
-            painter.setPen(kBandEdge);
-            painter.drawLine(band.topLeft(), band.bottomLeft());
-            painter.drawLine(band.topRight(), band.bottomRight());
+            painter.drawImage(band.topLeft(), marks().band, QRect(QPoint(), band.size()));
+            painter.drawImage(band.topLeft(), marks().bandEdge);
+            painter.drawImage(band.topRight(), marks().bandEdge);
         }
     } else if (const auto& start = listening_.playStart()) {
         if (const int x = columnOf(view, *start); x >= 0) {
-            painter.setPen(QPen(kPlayStart, 1, Qt::DashLine));
-            painter.drawLine(x, 0, x, height - 1);
+            painter.drawImage(QPoint(x, 0), marks().playStart);
         }
     }
     if (const auto at = listening_.playPosition()) {
-        if (const int x = columnOf(view, *at); x >= 0) {
-            painter.setPen(kCursor);
-            painter.drawLine(x, 0, x, height - 1);
-        }
+        if (const int x = columnOf(view, *at); x >= 0) painter.fillRect(x, 0, 1, height, kCursor);
     }
+}
+
+const ListeningOverlay::Marks& ListeningOverlay::marks() const {
+    const int height = box_->height(), width = box_->width();
+    if (marks_.height == height && marks_.band.width() == width) return marks_;
+    const auto filled = [](int w, int h, const QColor& colour) {
+        QImage image(std::max(w, 1), std::max(h, 1), QImage::Format_ARGB32_Premultiplied);
+        image.fill(colour);
+        return image;
+    };
+    marks_.height = height;
+    marks_.band = filled(width, height, kBand);
+    marks_.bandEdge = filled(1, height, kBandEdge);
+    marks_.playStart = filled(1, height, Qt::transparent);
+    QPainter dashes(&marks_.playStart);
+    dashes.setPen(QPen(kPlayStart, 1, Qt::DashLine));
+    dashes.drawLine(0, 0, 0, height - 1);
+    return marks_;
 }
 
 QRect ListeningOverlay::cursorStrip(const ViewerState& view) const {
@@ -59,8 +72,9 @@ QRect ListeningOverlay::cursorStrip(const ViewerState& view) const {
 void ListeningOverlay::cursorMoved(const ViewerState* view) {
     const QRect strip = view ? cursorStrip(*view) : QRect();
     if (strip == shown_) return;
-    if (!shown_.isEmpty()) box_->update(shown_);
-    if (!strip.isEmpty()) box_->update(strip);
+    // One rectangle over both strips: Qt paints under a clip of two rectangles through its span
+    // path (and its thread pool), under one rectangle line by line.
+    box_->update(shown_.united(strip));
     shown_ = strip;
 }
 

@@ -28,7 +28,9 @@ TVokora::TVokora(std::vector<std::string> arguments, vokora::app::DesktopHooks h
       hooks_(std::move(hooks)),
       anchors_(QSize(form::kClientWidth, form::kClientHeight)) {
     c_ = vokora::app::buildForm(*this, anchors_);
-    c_.PaintBox1->onPaint = [this](QPainter& painter) { paintView(painter); };
+    c_.PaintBox1->onPaint = [this](QPainter& painter, const QRect& exposed) {
+        paintView(painter, exposed);
+    };
     overlays_.push_back({[this](QPainter& painter) {
         if (scalesShown_) vokora::app::drawScales(painter, state(), c_.PaintBox1->size());
     }});
@@ -195,15 +197,21 @@ void TVokora::computeColumns() {
     emit columnsComputed();
 }
 
-void TVokora::paintView(QPainter& painter) {
+void TVokora::paintView(QPainter& painter, const QRect& exposed) {
     if (!showsInput()) return;
     const vokora::Picture& picture = state().picture();
     const vokora::PaintBoxLayout layout = vokora::layoutPaintBox(
         picture.width(), picture.height(), c_.PaintBox1->width(), c_.PaintBox1->height());
-    if (!picture.empty()) {
+    // Only the exposed part, as a 32-bit image: Qt draws a 24-bit image through its general span
+    // path, which hands every repaint of a tall strip (the play cursor's) to its thread pool in
+    // 64-row tasks; a 32-bit one it copies line by line.
+    const QRect part =
+        exposed.intersected(QRect(0, layout.pictureTop, picture.width(), picture.height()));
+    if (!part.isEmpty()) {
         const QImage image(picture.data(), picture.width(), picture.height(), picture.stride(),
                            QImage::Format_BGR888);
-        painter.drawImage(QPoint(0, layout.pictureTop), image);
+        painter.drawImage(part.topLeft(), image.copy(part.translated(0, -layout.pictureTop))
+                                              .convertToFormat(QImage::Format_RGB32));
     }
     const QColor face = c_.PaintBox1->palette().color(QPalette::Window);
     for (const form::Rect& r : {layout.right, layout.above}) {

@@ -151,7 +151,7 @@ class TVokora : public QWidget {
     void FormResize();
     void recomputeLayout();
     void computeColumns();
-    void paintView(QPainter& painter);
+    void paintView(QPainter& painter, const QRect& exposed);
 
     void ScrollBar1Change(int position);
     void ScrollBar2Change(int position);

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QProgressBar>
 #include <QScreen>
@@ -88,9 +89,9 @@ void placeWindow(QWidget& window, QSize clientSize) {
     window.resize(placed.width, placed.height);
 }
 
-void PaintBox::paintEvent(QPaintEvent*) {
+void PaintBox::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    if (onPaint) onPaint(painter);
+    if (onPaint) onPaint(painter, event->rect());
 }
 
 VokoraComponents buildForm(QWidget& window, AnchorLayout& anchors) {

@@ -16,12 +16,12 @@ class QToolButton;
 
 namespace vokora::app {
 
-// The picture area: it paints through its owner.
+// The picture area: it paints through its owner, told the bounding rectangle of what to repaint.
 class PaintBox : public QWidget {
     Q_OBJECT
   public:
     explicit PaintBox(QWidget* parent) : QWidget(parent) {}
-    std::function<void(QPainter&)> onPaint;
+    std::function<void(QPainter&, const QRect& exposed)> onPaint;
 
   protected:
     void paintEvent(QPaintEvent* event) override;

@@ -44,6 +44,7 @@ class PictureTest : public QObject {
 
     void readoutShowsTheColumnRowAndLevelUnderThePointer();
     void scalesAreDrawnOverThePictureNeverIntoIt();
+    void aRepaintOfAPartShowsThatPartOfThePicture();
     void theWheelMovesATenthOfTheWidthOrAPage();
     void theSavedPictureIsThePaintBoxAsShown();
     void exportedPicturesFollowTheControlsAsTheWindowDoes();
@@ -147,6 +148,24 @@ void PictureTest::scalesAreDrawnOverThePictureNeverIntoIt() {
     QTest::keyClick(&w, Qt::Key_G);
     QVERIFY(!w.scalesShown());
     QCOMPARE(shownPicture(w), renderedPicture(w));
+}
+
+void PictureTest::aRepaintOfAPartShowsThatPartOfThePicture() {
+    // The play cursor repaints narrow strips: each part painted alone shows the picture there.
+    TVokora& w = *window_;
+    w.components().ScrollBox1Bar->setValue(1000);
+    QWidget* box = w.components().PaintBox1;
+    const QImage whole = renderedPicture(w);
+    for (const QRect part :
+         {QRect(0, 0, 1, box->height()), QRect(200, 0, 3, box->height()),
+          QRect(box->width() - 2, 0, 2, box->height()), QRect(120, 150, 17, 40)}) {
+        QImage painted(box->size(), QImage::Format_RGB32);
+        painted.fill(Qt::magenta);
+        box->render(&painted, part.topLeft(), QRegion(part), QWidget::DrawChildren);
+        QCOMPARE(
+            painted.copy(QRect(part.topLeft(), part.size())).convertToFormat(QImage::Format_RGB888),
+            whole.copy(part));
+    }
 }
 
 void PictureTest::theWheelMovesATenthOfTheWidthOrAPage() {
