@@ -51,8 +51,17 @@ void OverviewStrip::setSpanMark(std::optional<TimeSpan> span) {
 }
 
 void OverviewStrip::setLineMark(std::optional<double> seconds) {
+    // Moved at the display's pace while playing: only the pixels the line leaves and enters.
+    const QRect before = lineStrip();
     lineMark_ = seconds;
-    update();
+    const QRect after = lineStrip();
+    if (after != before) update(before.united(after));
+}
+
+QRect OverviewStrip::lineStrip() const {
+    if (!lineMark_ || !summary_ || !view_) return {};
+    const auto x = static_cast<int>(std::lround(axis().shareOfSeconds(*lineMark_) * width()));
+    return QRect(x - 1, 0, 2, height());
 }
 
 OverviewAxis OverviewStrip::axis() const {
@@ -134,11 +143,7 @@ void OverviewStrip::paintEvent(QPaintEvent*) {
         painter.setPen(QPen(kMarkColour, 2));
         painter.drawRect(mark.adjusted(2, 2, -2, -2));
     }
-    if (lineMark_) {
-        const double x = a.shareOfSeconds(*lineMark_) * width();
-        painter.setPen(QPen(kLineColour, 2));
-        painter.drawLine(QPointF(x, 0), QPointF(x, height()));
-    }
+    if (const QRect line = lineStrip(); !line.isEmpty()) painter.fillRect(line, kLineColour);
 }
 
 void OverviewStrip::drawTimeScale(QPainter& painter) const {

@@ -54,6 +54,8 @@ class OverviewStrip : public QWidget {
     double secondsAt(double x) const;
     // The visible span along the strip, in pixels, as it is.
     std::pair<double, double> visiblePixels() const;
+    // The pixels the line mark covers; empty without one.
+    QRect lineStrip() const;
 
     const OverviewSummary* summary_ = nullptr;
     const ViewerState* view_ = nullptr;

@@ -27,6 +27,19 @@ using vokora::test::ScratchCwd;
 
 namespace {
 
+// The rectangles a widget is asked to repaint.
+class PaintSpy : public QObject {
+  public:
+    explicit PaintSpy(QWidget* widget) { widget->installEventFilter(this); }
+    QList<QRect> rects;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) rects << static_cast<QPaintEvent*>(event)->rect();
+        return false;
+    }
+};
+
 QImage grabbed(QWidget* widget) {
     return widget->grab().toImage().convertToFormat(QImage::Format_RGB888);
 }
@@ -299,6 +312,25 @@ void OrientationTest::marksOfTheWindowShowAtTheirTimes() {
     QVERIFY(!bluish(image.pixelColor(xOf(2.0) + 3, y)));
     QVERIFY(reddish(image.pixelColor(xOf(0.5), y)));
     QVERIFY(!reddish(image.pixelColor(xOf(0.5) + 4, y)));
+
+    // Moved at the display's pace, the line repaints only the pixels it leaves and enters.
+    const int x = xOf(0.5);
+    const double atX = strip->axis().secondsAtShare(static_cast<double>(x) / strip->width());
+    const double pixel =
+        strip->axis().secondsAtShare(1.0 / strip->width()) - strip->axis().secondsAtShare(0);
+    strip->setLineMark(atX);
+    // The summary filled in (until then its columns repaint the strip).
+    QTRY_VERIFY_WITH_TIMEOUT(!w.converting() && !onlyFace(grabbed(strip), strip->width() - 1),
+                             vokora::test::kConversionWaitMs);
+    QTest::qWait(50);
+    PaintSpy spy(strip);
+    strip->setLineMark(atX + pixel / 10);
+    strip->setLineMark(atX + 20 * pixel);
+    QTRY_COMPARE(spy.rects.size(), 1);
+    QVERIFY2(spy.rects[0].left() >= x - 2 && spy.rects[0].right() <= x + 22,
+             qPrintable(QString("%1 .. %2").arg(spy.rects[0].left()).arg(spy.rects[0].right())));
+    QVERIFY(reddish(grabbed(strip).pixelColor(x + 20, y)));
+
     strip->setSpanMark(std::nullopt);
     strip->setLineMark(std::nullopt);
     image = grabbed(strip);
