@@ -1,8 +1,9 @@
 // Pitch and formant tracks on synthetic vowels whose truth is known: F0 within a few cents and
 // formants within a few percent on steady vowels of men, women and children (the child's with
-// no ceiling given), no voicing on silence or a voiceless hiss, the time base, and the tracks
-// of a span (and of what a view asks for) equal to the whole sound's wherever the span starts
-// and ends unvoiced.
+// no ceiling given), no voicing on silence or a voiceless hiss, vowels voiced from their first
+// frame to their last, the ends added to a run left out of its ceiling's choice, the time base,
+// and the tracks of a span (and of what a view asks for) equal to the whole sound's wherever
+// the span starts and ends unvoiced.
 
 #include "tracks/tracks.h"
 
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "tracks/track_span.h"
@@ -130,24 +132,29 @@ TEST(Tracks, VoicingOnSilenceAndHissInNoise) {
     EXPECT_GE(unvoiced, 45);
 }
 
+// A man's voice at 16 kHz.
+test::Synthesis manAt16k(std::vector<Segment> segments) {
+    test::SynthRecipe recipe;
+    recipe.rate = 16000;
+    recipe.voice = test::maleVoice();
+    recipe.segments = std::move(segments);
+    return test::synthesize(recipe);
+}
+
 // A man's vowels (steady, gliding up and down by a fifth) between silences: every frame whose
 // centre is in a vowel, its first and last included (half the pitch window silent, the voice
 // ramping in or out), has an F0 within 25 cents and its formants.
 TEST(Tracks, VoicedFromAVowelsFirstFrameToItsLast) {
-    test::SynthRecipe recipe;
-    recipe.rate = 16000;
-    recipe.voice = test::maleVoice();
-    Segment up = test::steadyVowel(recipe.voice, 'e', 0.3);
+    const test::Voice man = test::maleVoice();
+    Segment up = test::steadyVowel(man, 'e', 0.3);
     up.f0End = 1.5;
-    Segment down = test::steadyVowel(recipe.voice, 'o', 0.3, 1.5);
+    Segment down = test::steadyVowel(man, 'o', 0.3, 1.5);
     down.f0End = 1.0;
-    recipe.segments = {
-        test::gap(Segment::Kind::silence, 0.1),  test::steadyVowel(recipe.voice, 'a', 0.3),
-        test::gap(Segment::Kind::silence, 0.15), up,
-        test::gap(Segment::Kind::silence, 0.15), down,
-        test::gap(Segment::Kind::silence, 0.15), test::steadyVowel(recipe.voice, 'u', 0.3, 0.9),
-        test::gap(Segment::Kind::silence, 0.1)};
-    const test::Synthesis s = test::synthesize(recipe);
+    const test::Synthesis s = manAt16k(
+        {test::gap(Segment::Kind::silence, 0.1), test::steadyVowel(man, 'a', 0.3),
+         test::gap(Segment::Kind::silence, 0.15), up, test::gap(Segment::Kind::silence, 0.15), down,
+         test::gap(Segment::Kind::silence, 0.15), test::steadyVowel(man, 'u', 0.3, 0.9),
+         test::gap(Segment::Kind::silence, 0.1)});
     const std::vector<TrackFrame> frames = computeTracks(s.floats(), 16000);
     ASSERT_EQ(frames.size(), s.truth.size());
     int edges = 0;
@@ -167,14 +174,10 @@ TEST(Tracks, VoicedFromAVowelsFirstFrameToItsLast) {
 // fourth frame from the run's first without them (the frames the choice fits at every
 // candidate ceiling) the formants are those of the run without them, to the last bit.
 TEST(Tracks, AddedEndsOfARunLeaveItsCeilingsChoiceAsItWas) {
-    test::SynthRecipe recipe;
-    recipe.rate = 16000;
-    recipe.voice = test::maleVoice();
-    Segment diphthong = test::steadyVowel(recipe.voice, 'a', 0.3);
-    diphthong.to = test::vowelFormants(recipe.voice, 'i');
-    recipe.segments = {test::gap(Segment::Kind::silence, 0.1), diphthong,
-                       test::gap(Segment::Kind::silence, 0.1)};
-    const test::Synthesis s = test::synthesize(recipe);
+    Segment diphthong = test::steadyVowel(test::maleVoice(), 'a', 0.3);
+    diphthong.to = test::vowelFormants(test::maleVoice(), 'i');
+    const test::Synthesis s = manAt16k({test::gap(Segment::Kind::silence, 0.1), diphthong,
+                                        test::gap(Segment::Kind::silence, 0.1)});
     const std::vector<float> samples = s.floats();
     const Sound sound{samples, 16000, peakOf(samples)};
     const FormantAnalyser analyser(16000);
