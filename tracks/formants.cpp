@@ -129,7 +129,7 @@ FormantAnalyser::FormantAnalyser(std::uint32_t rate)
 
 std::vector<FormantValues> FormantAnalyser::track(const Sound& sound, FrameRange range,
                                                   std::span<const double> f0, double ceiling,
-                                                  int threads) const {
+                                                  int threads, std::span<const char> added) const {
     const auto frames = static_cast<std::size_t>(range.size());
     std::vector<FormantValues> out(frames, undefinedFormants());
     const auto voiced = [&](std::size_t i) { return f0[i] > 0.0; };
@@ -151,7 +151,7 @@ std::vector<FormantValues> FormantAnalyser::track(const Sound& sound, FrameRange
                 std::size_t end = start;
                 while (end < last && voiced(end))
                     ++end;
-                trackRun(sound, range, f0, ceiling, start, end, work, out);
+                trackRun(sound, range, f0, ceiling, start, end, work, out, added);
                 start = end;
             }
         },
@@ -161,7 +161,8 @@ std::vector<FormantValues> FormantAnalyser::track(const Sound& sound, FrameRange
 
 void FormantAnalyser::trackRun(const Sound& sound, FrameRange range, std::span<const double> f0,
                                double ceiling, std::size_t start, std::size_t end,
-                               HarmonicAnalyser::Work& work, std::span<FormantValues> out) const {
+                               HarmonicAnalyser::Work& work, std::span<FormantValues> out,
+                               std::span<const char> added) const {
     const Ceiling given = ceiling > 0.0 ? ceilingAt(ceiling, rate_) : Ceiling{};
     const double top = ceiling > 0.0 ? given.band : ceilings_.back().band;
     // The run's harmonics, then the fits at the ceiling or at each candidate ceiling.
@@ -176,18 +177,25 @@ void FormantAnalyser::trackRun(const Sound& sound, FrameRange range, std::span<c
             out[i] = fitAtCeiling(run[i - start], given, roots);
         return;
     }
-    // Every candidate on every fourth frame; then the chosen one on the others.
+    // Every candidate on every fourth frame of the run less its added ends; then the chosen one
+    // on the others.
+    std::size_t first = 0, last = run.size();
+    if (!added.empty()) {
+        if (last - first > 2 && added[start]) ++first;
+        if (last - first > 2 && added[end - 1]) --last;
+    }
     std::vector<std::vector<FormantValues>> fits(ceilings_.size());
     for (std::size_t c = 0; c < ceilings_.size(); ++c) {
         roots.clear();
-        for (std::size_t i = 0; i < run.size(); i += kChoiceStride)
+        for (std::size_t i = first; i < last; i += kChoiceStride)
             fits[c].push_back(fitAtCeiling(run[i], ceilings_[c], roots));
     }
     const std::size_t chosen = steadiestCeiling(fits);
     roots.clear();
     for (std::size_t i = 0; i < run.size(); ++i) {
-        out[start + i] = i % kChoiceStride == 0 ? fits[chosen][i / kChoiceStride]
-                                                : fitAtCeiling(run[i], ceilings_[chosen], roots);
+        out[start + i] = i >= first && i < last && (i - first) % kChoiceStride == 0
+                             ? fits[chosen][(i - first) / kChoiceStride]
+                             : fitAtCeiling(run[i], ceilings_[chosen], roots);
     }
 }
 

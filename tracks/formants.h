@@ -56,9 +56,11 @@ class FormantAnalyser {
 
     // Formants of frames `range`, voiced where f0[i] > 0 (frame range.first + i). ceiling in Hz,
     // or 0 to choose one per run of voiced frames; runs spread over `threads`. Thread-safe.
+    // added[i] (when given) marks a run's first or last frame as voiced only at its edge (half
+    // its window silent): it takes no part in the choice of a ceiling.
     std::vector<FormantValues> track(const Sound& sound, FrameRange range,
-                                     std::span<const double> f0, double ceiling,
-                                     int threads = 1) const;
+                                     std::span<const double> f0, double ceiling, int threads = 1,
+                                     std::span<const char> added = {}) const;
 
     const HarmonicAnalyser& harmonics() const { return harmonics_; }
 
@@ -66,7 +68,7 @@ class FormantAnalyser {
     // The run of voiced frames [start, end) into out.
     void trackRun(const Sound& sound, FrameRange range, std::span<const double> f0, double ceiling,
                   std::size_t start, std::size_t end, HarmonicAnalyser::Work& work,
-                  std::span<FormantValues> out) const;
+                  std::span<FormantValues> out, std::span<const char> added) const;
 
     std::uint32_t rate_;
     HarmonicAnalyser harmonics_;

@@ -120,8 +120,8 @@ double PitchCandidates::interpolate(const double* lags, double tau) const {
     return sum;
 }
 
-int PitchCandidates::frame(const Sound& sound, std::int64_t k, Work& work,
-                           PitchCandidate* out) const {
+int PitchCandidates::frame(const Sound& sound, std::int64_t k, Work& work, PitchCandidate* out,
+                           double& lean) const {
     const double centre = frameCentre(k, rate_);
     const auto n0 = static_cast<std::int64_t>(std::ceil(centre - halfWindow_));
     const auto n1 = static_cast<std::int64_t>(std::floor(centre + halfWindow_));
@@ -136,14 +136,19 @@ int PitchCandidates::frame(const Sound& sound, std::int64_t k, Work& work,
     double* frame = work.frame.data();
     std::fill(frame, frame + size_, 0.0);
     double localPeak = 0.0;
+    double energy = 0.0, moment = 0.0;
     HannSteps hann(a - centre + halfWindow_, 2.0 * halfWindow_);
     for (std::int64_t n = a; n <= b; ++n, hann.next()) {
         const double v = sound.samples[static_cast<std::size_t>(n)] - mean;
         frame[n - n0] = v * hann.value();
+        const double e = frame[n - n0] * frame[n - n0];
+        energy += e;
+        moment += e * (static_cast<double>(n) - centre);
         // Measured through the window, so that a sound that starts or ends near the window's
         // edge, or its echo, does not count as much as one at the frame's centre.
         localPeak = std::max(localPeak, std::abs(frame[n - n0]));
     }
+    lean = energy > 0.0 ? moment / energy / rate_ : 0.0;
     const double relative = sound.peak > 0.0 ? localPeak / sound.peak : 0.0;
     out[0] = {0.0, kVoicingThreshold + std::max(0.0, 2.0 - relative / (kSilenceThreshold /
                                                                        (1.0 + kVoicingThreshold)))};

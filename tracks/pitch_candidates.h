@@ -45,7 +45,12 @@ class PitchCandidates {
 
     // Frame k's candidates into out[0 .. kMaxCandidates): out[0] is the unvoiced one, the
     // voiced ones follow, strongest first. Returns how many there are. Thread-safe.
-    int frame(const Sound& sound, std::int64_t k, Work& work, PitchCandidate* out) const;
+    // lean: where the windowed frame's energy lies, in seconds from the frame's centre (the
+    // time its candidates measure; off centre where a voice starts or stops in the window).
+    int frame(const Sound& sound, std::int64_t k, Work& work, PitchCandidate* out,
+              double& lean) const;
+
+    double windowSeconds() const { return 2.0 * halfWindow_ / rate_; }
 
   private:
     // The window's normalised autocorrelation at lag tau (samples), for a window inside the

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "tracks/pitch_edges.h"
 #include "tracks/pitch_path.h"
 #include "tracks/spread.h"
 
@@ -20,17 +21,22 @@ std::vector<TrackFrame> TrackAnalyser::compute(const Sound& sound, FrameRange ra
 
     std::vector<PitchCandidate> candidates(frames * kMaxCandidates);
     std::vector<int> counts(frames, 0);
+    std::vector<double> leans(frames, 0.0);
     spread(frames, options.threads, [&](std::size_t first, std::size_t end) {
         PitchCandidates::Work work = pitch_.work();
         for (std::size_t i = first; i < end; ++i) {
             counts[i] = pitch_.frame(sound, range.first + static_cast<std::int64_t>(i), work,
-                                     &candidates[i * kMaxCandidates]);
+                                     &candidates[i * kMaxCandidates], leans[i]);
         }
     });
-    const std::vector<double> f0 =
-        cheapestPath(candidates, counts, range.first > 0, range.end < total);
-    const std::vector<FormantValues> formants =
-        formants_.track(sound, range, f0, options.ceiling, options.threads);
+    const EdgedPitch pitch =
+        refineEdges(candidates, counts, leans,
+                    cheapestPath(candidates, counts, range.first > 0, range.end < total),
+                    pitch_.windowSeconds());
+    // The harmonics are sought at the F0 their frame's window measured.
+    const std::vector<FormantValues> formants = formants_.track(
+        sound, range, pitch.measured, options.ceiling, options.threads, pitch.added);
+    const std::vector<double>& f0 = pitch.f0;
 
     std::vector<TrackFrame> out(frames);
     for (std::size_t i = 0; i < frames; ++i) {

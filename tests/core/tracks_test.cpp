@@ -1,8 +1,9 @@
 // Pitch and formant tracks on synthetic vowels whose truth is known: F0 within a few cents and
 // formants within a few percent on steady vowels of men, women and children (the child's with
-// no ceiling given), no voicing on silence or a voiceless hiss, the time base, and the tracks
-// of a span (and of what a view asks for) equal to the whole sound's wherever the span starts
-// and ends unvoiced.
+// no ceiling given), no voicing on silence or a voiceless hiss, vowels voiced from their first
+// frame to their last, the ends added to a run left out of its ceiling's choice, the time base,
+// and the tracks of a span (and of what a view asks for) equal to the whole sound's wherever
+// the span starts and ends unvoiced.
 
 #include "tracks/tracks.h"
 
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "tracks/track_span.h"
@@ -128,6 +130,75 @@ TEST(Tracks, VoicingOnSilenceAndHissInNoise) {
     }
     EXPECT_GE(voiced, 50);
     EXPECT_GE(unvoiced, 45);
+}
+
+// A man's voice at 16 kHz.
+test::Synthesis manAt16k(std::vector<Segment> segments) {
+    test::SynthRecipe recipe;
+    recipe.rate = 16000;
+    recipe.voice = test::maleVoice();
+    recipe.segments = std::move(segments);
+    return test::synthesize(recipe);
+}
+
+// A man's vowels (steady, gliding up and down by a fifth) between silences: every frame whose
+// centre is in a vowel, its first and last included (half the pitch window silent, the voice
+// ramping in or out), has an F0 within 25 cents and its formants.
+TEST(Tracks, VoicedFromAVowelsFirstFrameToItsLast) {
+    const test::Voice man = test::maleVoice();
+    Segment up = test::steadyVowel(man, 'e', 0.3);
+    up.f0End = 1.5;
+    Segment down = test::steadyVowel(man, 'o', 0.3, 1.5);
+    down.f0End = 1.0;
+    const test::Synthesis s = manAt16k(
+        {test::gap(Segment::Kind::silence, 0.1), test::steadyVowel(man, 'a', 0.3),
+         test::gap(Segment::Kind::silence, 0.15), up, test::gap(Segment::Kind::silence, 0.15), down,
+         test::gap(Segment::Kind::silence, 0.15), test::steadyVowel(man, 'u', 0.3, 0.9),
+         test::gap(Segment::Kind::silence, 0.1)});
+    const std::vector<TrackFrame> frames = computeTracks(s.floats(), 16000);
+    ASSERT_EQ(frames.size(), s.truth.size());
+    int edges = 0;
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+        if (!s.truth[k].voiced) continue;
+        SCOPED_TRACE(testing::Message() << "frame " << k);
+        ASSERT_FALSE(std::isnan(frames[k].f0));
+        EXPECT_LT(std::abs(cents(frames[k].f0, s.truth[k].f0)), 25.0);
+        for (int n = 0; n < kFormants; ++n)
+            EXPECT_FALSE(std::isnan(frames[k].formants.hz[n])) << "F" << n + 1;
+        if (!s.truth[k - 1].voiced || !s.truth[k + 1].voiced) ++edges;
+    }
+    EXPECT_EQ(edges, 8);
+}
+
+// A run's frames voiced only at its ends take no part in the choice of its ceiling: on every
+// fourth frame from the run's first without them (the frames the choice fits at every
+// candidate ceiling) the formants are those of the run without them, to the last bit.
+TEST(Tracks, AddedEndsOfARunLeaveItsCeilingsChoiceAsItWas) {
+    Segment diphthong = test::steadyVowel(test::maleVoice(), 'a', 0.3);
+    diphthong.to = test::vowelFormants(test::maleVoice(), 'i');
+    const test::Synthesis s = manAt16k({test::gap(Segment::Kind::silence, 0.1), diphthong,
+                                        test::gap(Segment::Kind::silence, 0.1)});
+    const std::vector<float> samples = s.floats();
+    const Sound sound{samples, 16000, peakOf(samples)};
+    const FormantAnalyser analyser(16000);
+    const FrameRange range{0, static_cast<std::int64_t>(s.truth.size())};
+    std::vector<double> f0(s.truth.size(), 0.0);
+    const std::size_t first = 14, end = 36;  // inside the vowel
+    for (std::size_t k = first - 1; k <= end; ++k)
+        f0[k] = s.truth[k].f0;
+    std::vector<double> core = f0;
+    core[first - 1] = core[end] = 0.0;
+    std::vector<char> added(f0.size(), 0);
+    added[first - 1] = added[end] = 1;
+    const std::vector<FormantValues> alone = analyser.track(sound, range, core, 0.0);
+    const std::vector<FormantValues> wide = analyser.track(sound, range, f0, 0.0, 1, added);
+    for (std::size_t k = first; k < end; k += 4) {
+        SCOPED_TRACE(testing::Message() << "frame " << k);
+        EXPECT_EQ(wide[k].hz, alone[k].hz);
+        EXPECT_EQ(wide[k].bandwidth, alone[k].bandwidth);
+    }
+    EXPECT_FALSE(std::isnan(wide[first - 1].hz[2]));
+    EXPECT_FALSE(std::isnan(wide[end].hz[2]));
 }
 
 // Vowels between silent and voiceless gaps at 30 dB SNR, a diphthong with vibrato among them, at
