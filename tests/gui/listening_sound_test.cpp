@@ -191,6 +191,7 @@ void ListeningSoundTest::stereoPlaysTheSelectionAsStored() {
     QTest::mouseMove(box(), QPoint(200, y));
     QTest::mouseMove(box(), QPoint(120, y));
     QTest::mouseRelease(box(), Qt::LeftButton, {}, QPoint(120, y));
+    QVERIFY(window_->listening().selection());
     const TimeSpan selected = *window_->listening().selection();
     QCOMPARE(selected.from, vokora::secondsAtColumn(window_->state(), 120));
     QTest::keyClick(window_->components().SpeedButton4, Qt::Key_Space);

@@ -138,6 +138,7 @@ void ListeningTest::aClickSetsThePlayStartShiftExtendsEscapeClearsCtrlASelectsTh
 void ListeningTest::theReadoutLineSumsUpTheSelectionAwayFromThePicture() {
     QLabel* line = window_->components().Label1;
     drag(100, 200);
+    QVERIFY(window_->listening().selection());
     const TimeSpan s = *window_->listening().selection();
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(box(), &leave);
@@ -155,6 +156,7 @@ void ListeningTest::theReadoutLineSumsUpTheSelectionAwayFromThePicture() {
 
 void ListeningTest::theSelectionStaysPutInInputTimeWhenTheTempoChanges() {
     drag(100, 200);
+    QVERIFY(window_->listening().selection());
     const TimeSpan selected = *window_->listening().selection();
     const double step = window_->state().columnStep();
     QScrollBar* tempo = window_->components().ScrollBar4;
