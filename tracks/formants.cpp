@@ -35,6 +35,14 @@ constexpr double kBreadthWeight = 0.5;
 // broader than 3000 Hz kept fewer of women's at 30 dB.
 constexpr double kSlopeBandwidth = 2000.0;
 
+// Runs whose median F0 is below this (Hz: men's voices, not women's or children's) take F1 from
+// the lowest candidate ceiling, whatever the choice for F2 and F3. Under harmonics this dense,
+// the fewest resonances per kilohertz fit F1 best; in noise the choice often goes higher for a
+// man, where a resonance to spare splits or drags F1 (at 10 dB SNR men's F1 was within 10 % on
+// 81 % of frames, 91 % from the lowest ceiling). Women's F1 at that ceiling is often F1 and F2
+// merged: on the synthetic vowels it went wrong on runs with a median F0 from 200 Hz up.
+constexpr double kLowVoiceHz = 165.0;
+
 // |ln(x / y)| for two formants, kMissing when either is undefined.
 double logDistance(double x, double y) {
     return std::isfinite(x) && std::isfinite(y) ? std::abs(std::log(x / y)) : kMissing;
@@ -198,11 +206,26 @@ void FormantAnalyser::trackRun(const Sound& sound, FrameRange range, std::span<c
             fits[c].push_back(fitAtCeiling(run[i], ceilings_[c], roots));
     }
     const std::size_t chosen = steadiestCeiling(fits);
+    std::vector<double> f0s;
+    for (const Harmonics& h : run)
+        f0s.push_back(h.f0);
+    std::nth_element(f0s.begin(), f0s.begin() + f0s.size() / 2, f0s.end());
+    const std::size_t forF1 = f0s[f0s.size() / 2] < kLowVoiceHz ? 0 : chosen;
     roots.clear();
+    Roots rootsForF1;
+    const auto fitAt = [&](std::size_t i, std::size_t c, Roots& warm) {
+        return i >= first && i < last && (i - first) % kChoiceStride == 0
+                   ? fits[c][(i - first) / kChoiceStride].formants
+                   : fitAtCeiling(run[i], ceilings_[c], warm).formants;
+    };
     for (std::size_t i = 0; i < run.size(); ++i) {
-        out[start + i] = i >= first && i < last && (i - first) % kChoiceStride == 0
-                             ? fits[chosen][(i - first) / kChoiceStride].formants
-                             : fitAtCeiling(run[i], ceilings_[chosen], roots).formants;
+        FormantValues& v = out[start + i];
+        v = fitAt(i, chosen, roots);
+        if (forF1 != chosen) {
+            const FormantValues low = fitAt(i, forF1, rootsForF1);
+            v.hz[0] = low.hz[0];
+            v.bandwidth[0] = low.bandwidth[0];
+        }
     }
 }
 

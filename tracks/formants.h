@@ -10,7 +10,9 @@
 // those of its neighbouring candidates, and are narrow enough to be formants. A ceiling with fewer
 // resonances below it than the model has splits or invents formants, one with more merges them;
 // either way the tracks jump as the harmonics move under them, the neighbouring ceilings disagree,
-// or a resonance models the spectrum's slope instead of a formant.
+// or a resonance models the spectrum's slope instead of a formant. A run of a low voice (a man's)
+// takes F1 from the lowest candidate ceiling whichever it chose: under dense harmonics the
+// fewest resonances fit F1 best, and in noise the choice may go higher.
 
 #include <array>
 #include <cstdint>
