@@ -30,6 +30,18 @@ constexpr double kMissing = 1.0;
 // less than a point.
 constexpr double kBroadestFormant = 600.0;
 constexpr double kBreadthWeight = 0.5;
+// Broader than this (Hz), a resonance is the spectrum's slope, not a formant. On the synthetic
+// vowels, passing over those broader than 1500 Hz lost men's F3 at 10 dB SNR, over those
+// broader than 3000 Hz kept fewer of women's at 30 dB.
+constexpr double kSlopeBandwidth = 2000.0;
+
+// Runs whose median F0 is below this (Hz: men's voices, not women's or children's) take F1 from
+// the lowest candidate ceiling, whatever the choice for F2 and F3. Under harmonics this dense,
+// the fewest resonances per kilohertz fit F1 best; in noise the choice often goes higher for a
+// man, where a resonance to spare splits or drags F1 (at 10 dB SNR men's F1 was within 10 % on
+// 81 % of frames, 91 % from the lowest ceiling). Women's F1 at that ceiling is often F1 and F2
+// merged: on the synthetic vowels it went wrong on runs with a median F0 from 200 Hz up.
+constexpr double kLowVoiceHz = 165.0;
 
 // |ln(x / y)| for two formants, kMissing when either is undefined.
 double logDistance(double x, double y) {
@@ -40,7 +52,7 @@ double logDistance(double x, double y) {
 // from the nearer-agreeing of its neighbouring candidates, and hold the fewest resonances too
 // broad to be formants (at a ceiling with too few resonances for the voice, the model spends
 // one on the spectrum's slope: a "formant" a kilohertz wide).
-std::size_t steadiestCeiling(const std::vector<std::vector<FormantValues>>& fits) {
+std::size_t steadiestCeiling(const std::vector<std::vector<CeilingFit>>& fits) {
     std::size_t best = 0;
     double bestCost = std::numeric_limits<double>::infinity();
     const std::size_t frames = fits.front().size();
@@ -48,14 +60,14 @@ std::size_t steadiestCeiling(const std::vector<std::vector<FormantValues>>& fits
         double jumps = 0.0, disagreement = 0.0, breadth = 0.0;
         for (std::size_t f = 0; f < frames; ++f) {
             for (int n = 0; n < kFormants; ++n) {
-                const double here = fits[c][f].hz[n];
-                if (f + 1 < frames) jumps += logDistance(here, fits[c][f + 1].hz[n]);
+                const double here = fits[c][f].lowest.hz[n];
+                if (f + 1 < frames) jumps += logDistance(here, fits[c][f + 1].lowest.hz[n]);
                 double nearest = std::numeric_limits<double>::infinity();
-                if (c > 0) nearest = logDistance(here, fits[c - 1][f].hz[n]);
+                if (c > 0) nearest = logDistance(here, fits[c - 1][f].lowest.hz[n]);
                 if (c + 1 < fits.size())
-                    nearest = std::min(nearest, logDistance(here, fits[c + 1][f].hz[n]));
+                    nearest = std::min(nearest, logDistance(here, fits[c + 1][f].lowest.hz[n]));
                 if (std::isfinite(nearest)) disagreement += nearest;
-                const double bandwidth = fits[c][f].bandwidth[n];
+                const double bandwidth = fits[c][f].lowest.bandwidth[n];
                 breadth += std::isfinite(bandwidth)
                                ? std::max(0.0, std::log(bandwidth / kBroadestFormant))
                                : kMissing;
@@ -87,8 +99,8 @@ Ceiling ceilingAt(double ceiling, std::uint32_t rate) {
     return c;
 }
 
-FormantValues fitAtCeiling(const Harmonics& harmonics, const Ceiling& ceiling, Roots& roots) {
-    FormantValues v = undefinedFormants();
+CeilingFit fitAtCeiling(const Harmonics& harmonics, const Ceiling& ceiling, Roots& roots) {
+    CeilingFit fit{undefinedFormants(), undefinedFormants()};
     // Harmonics closer than the formants' bandwidths sample the envelope well enough for
     // linear prediction, and the discrete model's steps would only sharpen its peaks between
     // them; as they thin out, more steps (none below 130 Hz, all five from 250 Hz: on the
@@ -98,17 +110,20 @@ FormantValues fitAtCeiling(const Harmonics& harmonics, const Ceiling& ceiling, R
     const auto iterations = static_cast<int>(std::lround(kAllPoleSteps * sparseness));
     const Polynomial a =
         discreteAllPole(harmonics.below(ceiling.band), 2 * ceiling.resonances, iterations);
-    if (a.empty()) return v;
-    int n = 0;
+    if (a.empty()) return fit;
+    int n = 0, lowest = 0;
     for (const Resonance& r : resonances(a, 2.0 * ceiling.band, roots)) {
-        if (n == kFormants) break;
-        if (r.hz > kEdgeHz && r.hz < ceiling.band - kEdgeHz) {
-            v.hz[n] = r.hz;
-            v.bandwidth[n] = r.bandwidth;
-            ++n;
+        if (!(r.hz > kEdgeHz && r.hz < ceiling.band - kEdgeHz)) continue;
+        if (lowest < kFormants) {
+            fit.lowest.hz[lowest] = r.hz;
+            fit.lowest.bandwidth[lowest++] = r.bandwidth;
+        }
+        if (n < kFormants && r.bandwidth <= kSlopeBandwidth) {
+            fit.formants.hz[n] = r.hz;
+            fit.formants.bandwidth[n++] = r.bandwidth;
         }
     }
-    return v;
+    return fit;
 }
 
 std::vector<Ceiling> candidateCeilings(std::uint32_t rate) {
@@ -174,7 +189,7 @@ void FormantAnalyser::trackRun(const Sound& sound, FrameRange range, std::span<c
     Roots roots;
     if (ceiling > 0.0) {
         for (std::size_t i = start; i < end; ++i)
-            out[i] = fitAtCeiling(run[i - start], given, roots);
+            out[i] = fitAtCeiling(run[i - start], given, roots).formants;
         return;
     }
     // Every candidate on every fourth frame of the run less its added ends; then the chosen one
@@ -184,18 +199,33 @@ void FormantAnalyser::trackRun(const Sound& sound, FrameRange range, std::span<c
         if (last - first > 2 && added[start]) ++first;
         if (last - first > 2 && added[end - 1]) --last;
     }
-    std::vector<std::vector<FormantValues>> fits(ceilings_.size());
+    std::vector<std::vector<CeilingFit>> fits(ceilings_.size());
     for (std::size_t c = 0; c < ceilings_.size(); ++c) {
         roots.clear();
         for (std::size_t i = first; i < last; i += kChoiceStride)
             fits[c].push_back(fitAtCeiling(run[i], ceilings_[c], roots));
     }
     const std::size_t chosen = steadiestCeiling(fits);
+    std::vector<double> f0s;
+    for (const Harmonics& h : run)
+        f0s.push_back(h.f0);
+    std::nth_element(f0s.begin(), f0s.begin() + f0s.size() / 2, f0s.end());
+    const std::size_t forF1 = f0s[f0s.size() / 2] < kLowVoiceHz ? 0 : chosen;
     roots.clear();
+    Roots rootsForF1;
+    const auto fitAt = [&](std::size_t i, std::size_t c, Roots& warm) {
+        return i >= first && i < last && (i - first) % kChoiceStride == 0
+                   ? fits[c][(i - first) / kChoiceStride].formants
+                   : fitAtCeiling(run[i], ceilings_[c], warm).formants;
+    };
     for (std::size_t i = 0; i < run.size(); ++i) {
-        out[start + i] = i >= first && i < last && (i - first) % kChoiceStride == 0
-                             ? fits[chosen][(i - first) / kChoiceStride]
-                             : fitAtCeiling(run[i], ceilings_[chosen], roots);
+        FormantValues& v = out[start + i];
+        v = fitAt(i, chosen, roots);
+        if (forF1 != chosen) {
+            const FormantValues low = fitAt(i, forF1, rootsForF1);
+            v.hz[0] = low.hz[0];
+            v.bandwidth[0] = low.bandwidth[0];
+        }
     }
 }
 

@@ -4,13 +4,15 @@
 // ceiling, modelled as if resampled at twice the ceiling by a discrete all-pole model of order
 // 10 (five resonances, as the usual Burg analysis has below its ceiling; Burg's method on the
 // samples pulls a high voice's formants onto its harmonics), whose lowest three resonances
-// between 50 Hz and the ceiling less 50 Hz are F1 .. F3. The ceiling is given, or chosen per
-// run of voiced frames among candidates from 4500 to 8000 Hz: the one whose F1 .. F3 tracks
-// change least from frame to frame, differ least from those of its neighbouring candidates,
-// and are narrow enough to be formants. A ceiling with fewer resonances below it than the
-// model has splits or invents formants, one with more merges them; either way the tracks jump
-// as the harmonics move under them, the neighbouring ceilings disagree, or a resonance models
-// the spectrum's slope instead of a formant.
+// between 50 Hz and the ceiling less 50 Hz, and no broader than 2000 Hz, are F1 .. F3. The
+// ceiling is given, or chosen per run of voiced frames among candidates from 4500 to 8000 Hz:
+// the one whose lowest three resonances change least from frame to frame, differ least from
+// those of its neighbouring candidates, and are narrow enough to be formants. A ceiling with fewer
+// resonances below it than the model has splits or invents formants, one with more merges them;
+// either way the tracks jump as the harmonics move under them, the neighbouring ceilings disagree,
+// or a resonance models the spectrum's slope instead of a formant. A run of a low voice (a man's)
+// takes F1 from the lowest candidate ceiling whichever it chose: under dense harmonics the
+// fewest resonances fit F1 best, and in noise the choice may go higher.
 
 #include <array>
 #include <cstdint>
@@ -42,10 +44,19 @@ struct Ceiling {
 };
 Ceiling ceilingAt(double ceiling, std::uint32_t rate);
 
-// One frame's formants with the model of `ceiling`: its lowest resonances between 50 Hz and
-// the band's top less 50 Hz. `roots`: the model's roots at the previous frame (see
-// polynomialRoots), replaced by this frame's.
-FormantValues fitAtCeiling(const Harmonics& harmonics, const Ceiling& ceiling, Roots& roots);
+// One frame's fit with the model of `ceiling`, from its resonances between 50 Hz and the band's
+// top less 50 Hz.
+struct CeilingFit {
+    // F1 .. F3: the lowest of them narrow enough to be formants. One broader than 2000 Hz shapes
+    // the spectrum's slope (in a woman's /o/ or /u/, between F2 and a weak F3), and would push
+    // the formants above it up a slot.
+    FormantValues formants;
+    // The lowest three, however broad: what the choice of a ceiling weighs.
+    FormantValues lowest;
+};
+// `roots`: the model's roots at the previous frame (see polynomialRoots), replaced by this
+// frame's.
+CeilingFit fitAtCeiling(const Harmonics& harmonics, const Ceiling& ceiling, Roots& roots);
 
 // The candidate ceilings at `rate`, ascending.
 std::vector<Ceiling> candidateCeilings(std::uint32_t rate);

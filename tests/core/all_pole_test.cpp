@@ -1,14 +1,17 @@
 // The pieces under the tracks: the cheapest pitch path with its held ends, the discrete
-// all-pole model of sparse harmonics against linear prediction, and polynomial roots.
+// all-pole model of sparse harmonics against linear prediction, the formants it gives at a
+// ceiling, and polynomial roots.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <span>
 #include <vector>
 
 #include "tracks/all_pole.h"
+#include "tracks/formants.h"
 #include "tracks/pitch_path.h"
 
 namespace vokora::tracks {
@@ -47,6 +50,20 @@ TEST(PitchPath, HeldEndsAgreeWithTheLongerSound) {
               (std::vector<double>{0.0, 210.0, 200.0, 210.0, 0.0}));
 }
 
+// The power at `hz` of an all-pole envelope with `resonances` (Hz) and `bandwidths` (Hz),
+// sampled at twice `band`.
+double envelope(std::span<const double> resonances, std::span<const double> bandwidths, double band,
+                double hz) {
+    const std::complex<double> z = std::polar(1.0, -std::numbers::pi * hz / band);
+    std::complex<double> a = 1.0;
+    for (std::size_t i = 0; i < resonances.size(); ++i) {
+        const double r = std::exp(-std::numbers::pi * bandwidths[i] / (2.0 * band));
+        const double theta = std::numbers::pi * resonances[i] / band;
+        a *= 1.0 - 2.0 * r * std::cos(theta) * z + r * r * z * z;
+    }
+    return 1.0 / std::norm(a);
+}
+
 // The all-pole envelope of five known resonances, known only at the harmonics of a 300 Hz
 // voice: the discrete model finds F1 at 450 Hz, between the harmonics at 300 and 600 Hz, where
 // linear prediction on the same samples pulls it towards a harmonic.
@@ -55,16 +72,8 @@ TEST(AllPole, DiscreteModelFindsAResonanceBetweenSparseHarmonics) {
     const double band = 8000.0;
     SpectralSamples samples;
     for (int m = 1; m * 300.0 < 7200.0; ++m) {
-        const double w = std::numbers::pi * m * 300.0 / band;
-        const std::complex<double> z = std::polar(1.0, -w);
-        std::complex<double> a = 1.0;
-        for (int i = 0; i < 5; ++i) {
-            const double r = std::exp(-std::numbers::pi * bw[i] / (2.0 * band));
-            const double theta = std::numbers::pi * hz[i] / band;
-            a *= 1.0 - 2.0 * r * std::cos(theta) * z + r * r * z * z;
-        }
-        samples.omega.push_back(w);
-        samples.power.push_back(1.0 / std::norm(a));
+        samples.omega.push_back(std::numbers::pi * m * 300.0 / band);
+        samples.power.push_back(envelope(hz, bw, band, m * 300.0));
     }
     const auto f1 = [&](int iterations) {
         Roots roots;
@@ -75,6 +84,29 @@ TEST(AllPole, DiscreteModelFindsAResonanceBetweenSparseHarmonics) {
     EXPECT_NEAR(f1(5), 450.0, 9.0);
     EXPECT_GT(std::abs(f1(0) - 450.0), 3.0 * std::abs(f1(5) - 450.0));
     EXPECT_TRUE(discreteAllPole({}, 10, 5).empty());
+}
+
+// A woman's /o/ at 30 dB SNR as the model at 4500 Hz saw it: beside F1 .. F4, a resonance
+// 4 kHz wide, the spectrum's slope, which the model places just below F1. It is the lowest of
+// the resonances (the choice of a ceiling weighs it as too broad), but the formants pass over
+// it: F1 .. F3 are those at 530, 1020 and 2820 Hz, not one slot up.
+TEST(AllPole, FormantsPassOverAResonanceAsBroadAsTheSpectrumsSlope) {
+    const double hz[5] = {530, 980, 1020, 2820, 4030}, bw[5] = {60, 4000, 130, 300, 380};
+    const Ceiling ceiling = ceilingAt(4500.0, 16000);
+    Harmonics harmonics;
+    harmonics.f0 = 210.0;
+    for (int m = 1; m * harmonics.f0 < 8000.0; ++m) {
+        harmonics.hz.push_back(m * harmonics.f0);
+        harmonics.power.push_back(envelope(hz, bw, ceiling.band, m * harmonics.f0));
+    }
+    Roots roots;
+    const CeilingFit fit = fitAtCeiling(harmonics, ceiling, roots);
+    EXPECT_GT(fit.lowest.bandwidth[0], 2000.0);
+    const double formants[3] = {530, 1020, 2820};
+    for (int n = 0; n < kFormants; ++n) {
+        EXPECT_NEAR(fit.formants.hz[n], formants[n], 0.05 * formants[n]) << "F" << n + 1;
+        EXPECT_LT(fit.formants.bandwidth[n], 2000.0) << "B" << n + 1;
+    }
 }
 
 // Roots of a polynomial built from known ones, from a cold start and from the roots of a

@@ -313,6 +313,48 @@ TEST(Tracks, ViewSpanWithItsMarginEqualsTheWholeSoundWhereItStartsAndEndsUnvoice
     EXPECT_GE(atEnd, 3);
 }
 
+// Inside a vowel, a man's run takes F1 from the lowest candidate ceiling (4500 Hz) whatever
+// ceiling it chose for F2 and F3 (here a higher one: F2 differs from the lowest ceiling's); a
+// woman's takes all three from the ceiling it chose.
+TEST(Tracks, MensF1FromTheLowestCeilingWomensFromTheChosenOne) {
+    struct Case {
+        test::Voice voice;
+        char vowel;
+        bool lowestF1;
+    };
+    for (const Case& c :
+         {Case{test::maleVoice(), 'a', true}, Case{test::femaleVoice(), 'e', false}}) {
+        SCOPED_TRACE(c.voice.name);
+        test::SynthRecipe recipe;
+        recipe.voice = c.voice;
+        Segment glide = test::steadyVowel(c.voice, c.vowel, 0.4);
+        glide.f0End = 1.2;
+        recipe.segments = {test::gap(Segment::Kind::silence, 0.1), glide,
+                           test::gap(Segment::Kind::silence, 0.1)};
+        const test::Synthesis s = test::synthesize(recipe);
+        const std::vector<TrackFrame> chosen = computeTracks(s.floats(), 16000);
+        TrackOptions lowest;
+        lowest.ceiling = 4500.0;
+        const std::vector<TrackFrame> atLowest = computeTracks(s.floats(), 16000, lowest);
+        int voiced = 0, sameF1 = 0, sameF2 = 0;
+        for (std::size_t k = 0; k < chosen.size(); ++k) {
+            if (!deepIn(s.truth, k, true, 0.03)) continue;
+            ++voiced;
+            const auto same = [&](int n) {
+                return std::abs(chosen[k].formants.hz[n] - atLowest[k].formants.hz[n]) < 1e-6;
+            };
+            sameF1 += same(0);
+            sameF2 += same(1);
+        }
+        EXPECT_GE(voiced, 30);
+        EXPECT_LT(sameF2, voiced / 2);
+        if (c.lowestF1)
+            EXPECT_EQ(sameF1, voiced);
+        else
+            EXPECT_LT(sameF1, voiced / 2);
+    }
+}
+
 // Frame k is centred at k x 10 ms; rows for every k whose centre is at or before the last
 // sample's time.
 TEST(Tracks, FramesEveryTenMillisecondsWithinTheSound) {
