@@ -46,14 +46,14 @@ void ListeningOverlay::paint(QPainter& painter, const ViewerState& view) const {
 }
 
 const ListeningOverlay::Marks& ListeningOverlay::marks() const {
-    const int height = box_->height(), width = box_->width();
-    if (marks_.height == height && marks_.band.width() == width) return marks_;
+    // At least a pixel each way: an empty image cannot be painted on.
+    const int height = std::max(box_->height(), 1), width = std::max(box_->width(), 1);
+    if (marks_.band.size() == QSize(width, height)) return marks_;
     const auto filled = [](int w, int h, const QColor& colour) {
-        QImage image(std::max(w, 1), std::max(h, 1), QImage::Format_ARGB32_Premultiplied);
+        QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
         image.fill(colour);
         return image;
     };
-    marks_.height = height;
     marks_.band = filled(width, height, kBand);
     marks_.bandEdge = filled(1, height, kBandEdge);
     marks_.playStart = filled(1, height, Qt::transparent);

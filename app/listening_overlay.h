@@ -35,8 +35,7 @@ class ListeningOverlay {
     // second) to its thread pool in 64-row tasks, where an image of the same size is blended
     // line by line.
     struct Marks {
-        int height = -1;
-        QImage band;       // the box's width
+        QImage band;       // the box's size
         QImage bandEdge;   // one column
         QImage playStart;  // one column, dashed
     };
