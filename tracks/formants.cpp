@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "tracks/formant_median.h"
 #include "tracks/spread.h"
 
 namespace vokora::tracks {
@@ -42,6 +43,17 @@ constexpr double kSlopeBandwidth = 2000.0;
 // 81 % of frames, 91 % from the lowest ceiling). Women's F1 at that ceiling is often F1 and F2
 // merged: on the synthetic vowels it went wrong on runs with a median F0 from 200 Hz up.
 constexpr double kLowVoiceHz = 165.0;
+// Runs of higher voices take F3 from a ceiling of at least this (Hz) when the choice went lower.
+// Their F3 lies near 3 kHz or above; below this ceiling the model has too few resonances above
+// F2 to part F3 from the band under it, and where noise fills that band (the choice goes lower
+// in noise) F3 comes out a tenth or more too low. On the synthetic vowels at 10 dB SNR this
+// took women's F3 within 10 % from 65 to 72 % of frames and children's from 39 to 52 %; from
+// 5000 Hz it did less for children, from 6100 Hz it lost women's F3 at 20 and 30 dB.
+constexpr double kHighVoiceF3Hz = 5500.0;
+// Frames each side of the running median over a run's tracks (5 frames, 40 ms: shorter than
+// a formant's glide between vowels, longer than its jumps in noise). On the synthetic vowels
+// at 10 and 20 dB SNR it took 2 to 4 % more frames within 10 %; clean, it changed none.
+constexpr int kMedianReach = 2;
 
 // |ln(x / y)| for two formants, kMissing when either is undefined.
 double logDistance(double x, double y) {
@@ -187,9 +199,11 @@ void FormantAnalyser::trackRun(const Sound& sound, FrameRange range, std::span<c
                          run[i - start]);
     }
     Roots roots;
+    const std::span<FormantValues> values = out.subspan(start, end - start);
     if (ceiling > 0.0) {
-        for (std::size_t i = start; i < end; ++i)
-            out[i] = fitAtCeiling(run[i - start], given, roots).formants;
+        for (std::size_t i = 0; i < run.size(); ++i)
+            values[i] = fitAtCeiling(run[i], given, roots).formants;
+        medianOverRun(values, kMedianReach);
         return;
     }
     // Every candidate on every fourth frame of the run less its added ends; then the chosen one
@@ -210,23 +224,35 @@ void FormantAnalyser::trackRun(const Sound& sound, FrameRange range, std::span<c
     for (const Harmonics& h : run)
         f0s.push_back(h.f0);
     std::nth_element(f0s.begin(), f0s.begin() + f0s.size() / 2, f0s.end());
-    const std::size_t forF1 = f0s[f0s.size() / 2] < kLowVoiceHz ? 0 : chosen;
+    const bool lowVoice = f0s[f0s.size() / 2] < kLowVoiceHz;
+    const std::size_t forF1 = lowVoice ? 0 : chosen;
+    std::size_t forF3 = chosen;
+    while (!lowVoice && forF3 + 1 < ceilings_.size() && ceilings_[forF3].band < kHighVoiceF3Hz)
+        ++forF3;
+    if (ceilings_[forF3].band < kHighVoiceF3Hz) forF3 = chosen;  // none so high below Nyquist
     roots.clear();
-    Roots rootsForF1;
+    Roots rootsForOther;
     const auto fitAt = [&](std::size_t i, std::size_t c, Roots& warm) {
         return i >= first && i < last && (i - first) % kChoiceStride == 0
                    ? fits[c][(i - first) / kChoiceStride].formants
                    : fitAtCeiling(run[i], ceilings_[c], warm).formants;
     };
+    // Formant n from another ceiling's fit, where it stays between the chosen fit's neighbours.
+    const auto takeFrom = [](FormantValues& v, const FormantValues& other, int n) {
+        const double hz = other.hz[n];
+        if (!std::isfinite(hz)) return;
+        if (n > 0 && hz <= v.hz[n - 1]) return;
+        if (n + 1 < kFormants && hz >= v.hz[n + 1]) return;
+        v.hz[n] = hz;
+        v.bandwidth[n] = other.bandwidth[n];
+    };
     for (std::size_t i = 0; i < run.size(); ++i) {
-        FormantValues& v = out[start + i];
+        FormantValues& v = values[i];
         v = fitAt(i, chosen, roots);
-        if (forF1 != chosen) {
-            const FormantValues low = fitAt(i, forF1, rootsForF1);
-            v.hz[0] = low.hz[0];
-            v.bandwidth[0] = low.bandwidth[0];
-        }
+        if (forF1 != chosen) takeFrom(v, fitAt(i, forF1, rootsForOther), 0);
+        if (forF3 != chosen) takeFrom(v, fitAt(i, forF3, rootsForOther), 2);
     }
+    medianOverRun(values, kMedianReach);
 }
 
 }  // namespace vokora::tracks

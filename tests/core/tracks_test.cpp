@@ -132,6 +132,39 @@ TEST(Tracks, VoicingOnSilenceAndHissInNoise) {
     EXPECT_GE(unvoiced, 45);
 }
 
+// Steady vowels in white noise at 10 dB SNR: no formant leaves the two frames either side by a
+// tenth, all in one direction, for one frame (a resonance caught by a noise peak).
+TEST(Tracks, NoOneFrameJumpsInNoise) {
+    for (const auto& [voice, vowel] :
+         {std::pair{test::childVoice(), 'a'}, std::pair{test::maleVoice(), 'u'}}) {
+        SCOPED_TRACE(testing::Message() << voice.name << " /" << vowel << "/");
+        test::SynthRecipe recipe;
+        recipe.voice = voice;
+        recipe.snrDb = 10.0;
+        recipe.segments = {test::gap(Segment::Kind::silence, 0.1),
+                           test::steadyVowel(voice, vowel, 0.6),
+                           test::gap(Segment::Kind::silence, 0.1)};
+        const test::Synthesis s = test::synthesize(recipe);
+        const std::vector<TrackFrame> frames = computeTracks(s.floats(), 16000);
+        int checked = 0;
+        for (std::size_t k = 2; k + 2 < frames.size(); ++k) {
+            if (!deepIn(s.truth, k, true, 0.03)) continue;
+            ++checked;
+            for (int n = 0; n < kFormants; ++n) {
+                int above = 0, below = 0;
+                for (std::size_t j = k - 2; j <= k + 2; ++j) {
+                    const double step =
+                        std::log(frames[k].formants.hz[n] / frames[j].formants.hz[n]);
+                    above += step > 0.1;
+                    below += step < -0.1;
+                }
+                EXPECT_TRUE(above < 4 && below < 4) << "F" << n + 1 << " at frame " << k;
+            }
+        }
+        EXPECT_GE(checked, 50);
+    }
+}
+
 // A man's voice at 16 kHz.
 test::Synthesis manAt16k(std::vector<Segment> segments) {
     test::SynthRecipe recipe;
@@ -192,7 +225,9 @@ TEST(Tracks, AddedEndsOfARunLeaveItsCeilingsChoiceAsItWas) {
     added[first - 1] = added[end] = 1;
     const std::vector<FormantValues> alone = analyser.track(sound, range, core, 0.0);
     const std::vector<FormantValues> wide = analyser.track(sound, range, f0, 0.0, 1, added);
-    for (std::size_t k = first; k < end; k += 4) {
+    // Frames the choice fitted at every candidate, beyond the running median's reach of the
+    // ends (the first has an added frame in its median only in `wide`).
+    for (std::size_t k = first + 4; k + 2 < end; k += 4) {
         SCOPED_TRACE(testing::Message() << "frame " << k);
         EXPECT_EQ(wide[k].hz, alone[k].hz);
         EXPECT_EQ(wide[k].bandwidth, alone[k].bandwidth);
@@ -316,42 +351,51 @@ TEST(Tracks, ViewSpanWithItsMarginEqualsTheWholeSoundWhereItStartsAndEndsUnvoice
 // Inside a vowel, a man's run takes F1 from the lowest candidate ceiling (4500 Hz) whatever
 // ceiling it chose for F2 and F3 (here a higher one: F2 differs from the lowest ceiling's); a
 // woman's takes all three from the ceiling it chose.
-TEST(Tracks, MensF1FromTheLowestCeilingWomensFromTheChosenOne) {
+// A man's run takes F1 from the lowest candidate ceiling whatever it chose; a woman's run whose
+// choice went below 5500 Hz in noise takes F3 from 5500 Hz; her clean run takes all three from
+// its choice. Each case's chosen ceiling differs from the fixed one (F2 differs).
+TEST(Tracks, FormantsFromOtherCeilingsThanTheChosenOne) {
     struct Case {
         test::Voice voice;
         char vowel;
-        bool lowestF1;
+        double snrDb;
+        double ceiling;  // Hz, fixed
+        int formant;     // taken from the fixed ceiling, or not
+        bool fromFixed;
     };
-    for (const Case& c :
-         {Case{test::maleVoice(), 'a', true}, Case{test::femaleVoice(), 'e', false}}) {
+    const double clean = std::numeric_limits<double>::infinity();
+    for (const Case& c : {Case{test::maleVoice(), 'a', clean, 4500.0, 0, true},
+                          Case{test::femaleVoice(), 'e', clean, 4500.0, 0, false},
+                          Case{test::femaleVoice(), 'o', 10.0, 5500.0, 2, true}}) {
         SCOPED_TRACE(c.voice.name);
         test::SynthRecipe recipe;
         recipe.voice = c.voice;
+        recipe.snrDb = c.snrDb;
         Segment glide = test::steadyVowel(c.voice, c.vowel, 0.4);
         glide.f0End = 1.2;
         recipe.segments = {test::gap(Segment::Kind::silence, 0.1), glide,
                            test::gap(Segment::Kind::silence, 0.1)};
         const test::Synthesis s = test::synthesize(recipe);
         const std::vector<TrackFrame> chosen = computeTracks(s.floats(), 16000);
-        TrackOptions lowest;
-        lowest.ceiling = 4500.0;
-        const std::vector<TrackFrame> atLowest = computeTracks(s.floats(), 16000, lowest);
-        int voiced = 0, sameF1 = 0, sameF2 = 0;
+        TrackOptions fixed;
+        fixed.ceiling = c.ceiling;
+        const std::vector<TrackFrame> atFixed = computeTracks(s.floats(), 16000, fixed);
+        int voiced = 0, same = 0, sameF2 = 0;
         for (std::size_t k = 0; k < chosen.size(); ++k) {
             if (!deepIn(s.truth, k, true, 0.03)) continue;
             ++voiced;
-            const auto same = [&](int n) {
-                return std::abs(chosen[k].formants.hz[n] - atLowest[k].formants.hz[n]) < 1e-6;
+            const auto sameAt = [&](int n) {
+                return std::abs(chosen[k].formants.hz[n] - atFixed[k].formants.hz[n]) < 1e-6;
             };
-            sameF1 += same(0);
-            sameF2 += same(1);
+            same += sameAt(c.formant);
+            sameF2 += sameAt(1);
         }
         EXPECT_GE(voiced, 30);
         EXPECT_LT(sameF2, voiced / 2);
-        if (c.lowestF1)
-            EXPECT_EQ(sameF1, voiced);
+        if (c.fromFixed)
+            EXPECT_EQ(same, voiced);
         else
-            EXPECT_LT(sameF1, voiced / 2);
+            EXPECT_LT(same, voiced / 2);
     }
 }
 
