@@ -12,7 +12,10 @@
 // either way the tracks jump as the harmonics move under them, the neighbouring ceilings disagree,
 // or a resonance models the spectrum's slope instead of a formant. A run of a low voice (a man's)
 // takes F1 from the lowest candidate ceiling whichever it chose: under dense harmonics the
-// fewest resonances fit F1 best, and in noise the choice may go higher.
+// fewest resonances fit F1 best, and in noise the choice may go higher. A run of a higher voice
+// takes F3 from 5500 Hz when the choice went lower (it does in noise), where F3 is not pulled
+// down into the band below it. A running median of five frames then clears the run's tracks
+// of one-frame jumps.
 
 #include <array>
 #include <cstdint>
