@@ -20,9 +20,12 @@ constexpr int kResonances = 5;  // the model's, below the ceiling
 // children's F1 on harmonics; 5 and 8 do as well as each other; 20 and 60 lose F1 of men.
 constexpr int kAllPoleSteps = 5;
 
-// Frames of a run whose fits at every candidate ceiling choose the ceiling: every fourth (every
-// second chose no better on the synthetic vowels).
-constexpr std::size_t kChoiceStride = 4;
+// Frames of a run whose fits at every candidate ceiling choose the ceiling: every second. In
+// noise the choice is only as good as the frames it weighs: against every fourth, on the
+// synthetic vowels at 10 dB SNR children's F3 went from 60 to 64 % of frames within 10 % and
+// women's F2 from 61 to 66 %, on single vowels with other noise every voice's F2 or F3 gained
+// 3 to 9 points; clean, no share moved by more than half a point. It costs an eighth more time.
+constexpr std::size_t kChoiceStride = 2;
 // The cost of an undefined formant where the choice compares two (as if an octave apart).
 constexpr double kMissing = 1.0;
 // Bandwidths beyond this are not a formant's (Hz), and their weight in the choice beside the
