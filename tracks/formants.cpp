@@ -23,8 +23,9 @@ constexpr int kAllPoleSteps = 5;
 // Frames of a run whose fits at every candidate ceiling choose the ceiling: every second. In
 // noise the choice is only as good as the frames it weighs: against every fourth, on the
 // synthetic vowels at 10 dB SNR children's F3 went from 60 to 64 % of frames within 10 % and
-// women's F2 from 61 to 66 %, on single vowels with other noise every voice's F2 or F3 gained
-// 3 to 9 points; clean, no share moved by more than half a point. It costs an eighth more time.
+// women's F2 from 61 to 66 %; on single vowels with other noise at 10 dB, every voice's F2 or
+// F3 gained 3 to 9 points. Clean, no share within 10 % moved by more than half a point. It
+// costs an eighth more time.
 constexpr std::size_t kChoiceStride = 2;
 // The cost of an undefined formant where the choice compares two (as if an octave apart).
 constexpr double kMissing = 1.0;
