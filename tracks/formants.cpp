@@ -51,12 +51,13 @@ constexpr double kLowVoiceHz = 165.0;
 // Their F3 lies near 3 kHz or above; below this ceiling the model has too few resonances above
 // F2 to part F3 from the band under it, and where noise fills that band (the choice goes lower
 // in noise) F3 comes out a tenth or more too low. On the synthetic vowels at 10 dB SNR this
-// took women's F3 within 10 % from 65 to 72 % of frames and children's from 39 to 52 %; from
-// 5000 Hz it did less for children, from 6100 Hz it lost women's F3 at 20 and 30 dB.
+// took women's F3 within 10 % from 65 to 72 % of frames and children's from 39 to 52 % (on
+// single vowels with other noise, children's from 39 to 65 %); from 5000 Hz it did less for
+// children, from 6100 Hz it lost women's F3 at 20 and 30 dB.
 constexpr double kHighVoiceF3Hz = 5500.0;
 // Frames each side of the running median over a run's tracks (5 frames, 40 ms: shorter than
 // a formant's glide between vowels, longer than its jumps in noise). On the synthetic vowels
-// at 10 and 20 dB SNR it took 2 to 4 % more frames within 10 %; clean, it changed none.
+// at 10 and 20 dB SNR it took up to 4 % more frames within 10 %; clean, half a point at most.
 constexpr int kMedianReach = 2;
 
 // |ln(x / y)| for two formants, kMissing when either is undefined.
