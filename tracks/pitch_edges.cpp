@@ -8,14 +8,20 @@
 namespace vokora::tracks {
 namespace {
 
-// A candidate that continues a run: at least this strong (two thirds of the voicing
-// threshold; on the synthetic vowels the frames on a man's onsets had 0.16 .. 0.45), within
-// this much of the run's F0 (natural log: 6 %), a quarter window at most off centre (a voice
-// starting at a frame's centre puts its energy 6 .. 10 ms late in the 42 ms window, one that
-// starts 10 ms later 11 .. 15 ms).
-constexpr double kEdgeStrength = 0.3;
-constexpr double kEdgeTolerance = 0.06;
-constexpr double kEdgeLean = 0.25;  // of the window
+// A candidate that continues a run: at least this strong (half the voicing threshold; on the
+// synthetic vowels the frames on a man's onsets had 0.16 .. 0.45), within this much of the
+// run's F0 (natural log: 16 %; the window of an offset frame holds the voice's last periods
+// alone, and its candidate was 15 % off), with its energy towards the run by a tenth to a
+// quarter of the window (a voice starting at a frame's centre puts its energy 6 .. 10 ms late
+// in the 42 ms window, one that starts 10 ms later 11 .. 15 ms; a frame of noise or silence
+// beside a run has its energy within a few milliseconds of the centre, and in noise weak
+// candidates near any F0).
+constexpr double kEdgeStrength = 0.15;
+constexpr double kEdgeMatch = 0.15;
+constexpr double kEdgeLeanLeast = 0.1;  // of the window
+constexpr double kEdgeLean = 0.25;      // of the window
+// How far F0 carried on from inside may move from the next frame's (natural log: 6 %).
+constexpr double kCarryMost = 0.06;
 // The frames whose F0 is carried on from inside: within this many frames of a run's end and
 // with their energy at least this far off centre (seconds). Inside a vowel the energy lies
 // within a millisecond of the centre, and the frame's own F0 is better than any carried on.
@@ -41,14 +47,16 @@ EdgedPitch refineEdges(std::span<const PitchCandidate> candidates, std::span<con
     for (std::ptrdiff_t k = 0; k < n; ++k) {
         const PitchCandidate* c = &candidates[at(k) * kMaxCandidates];
         if (path[at(k)] > 0.0 || leans[at(k)] == 0.0 ||
-            std::abs(leans[at(k)]) > kEdgeLean * windowSeconds || c[0].strength > kVoicingThreshold)
+            std::abs(leans[at(k)]) > kEdgeLean * windowSeconds ||
+            std::abs(leans[at(k)]) < kEdgeLeanLeast * windowSeconds ||
+            c[0].strength > kVoicingThreshold)
             continue;
         const int side = sideOf(k);
         if (!voicedIn(path, k + side) || !voicedIn(path, k + 2 * side)) continue;
         const double run = path[at(k + side)];
         double best = 0.0, strength = kEdgeStrength;
         for (int j = 1; j < counts[at(k)]; ++j) {
-            if (std::abs(std::log(c[j].hz / run)) < kEdgeTolerance && c[j].strength >= strength) {
+            if (std::abs(std::log(c[j].hz / run)) < kEdgeMatch && c[j].strength >= strength) {
                 best = c[j].hz;
                 strength = c[j].strength;
             }
@@ -75,8 +83,7 @@ EdgedPitch refineEdges(std::span<const PitchCandidate> candidates, std::span<con
         const double ta = side * kFrameSeconds + when[at(a)];
         const double tb = 2 * side * kFrameSeconds + when[at(b)];
         const double slope = (std::log(out.f0[at(b)]) - std::log(out.f0[at(a)])) / (tb - ta);
-        out.f0[at(k)] =
-            out.f0[at(a)] * std::exp(std::clamp(-ta * slope, -kEdgeTolerance, kEdgeTolerance));
+        out.f0[at(k)] = out.f0[at(a)] * std::exp(std::clamp(-ta * slope, -kCarryMost, kCarryMost));
         when[at(k)] = 0.0;
     };
     for (std::ptrdiff_t k = 0; k < n; ++k)

@@ -61,10 +61,12 @@ TEST(PitchEdges, FrameBeyondARunTakenInWhereItsCentreIsInTheVoice) {
     };
     const double voiced = kVoicingThreshold;  // a loud frame's unvoiced strength
     const Case cases[] = {
-        {"candidate close to the run", {0, voiced, 101.0, 0.32, 0.008}, true},
-        {"too weak", {0, voiced, 101.0, 0.28, 0.008}, false},
-        {"too far from the run's F0", {0, voiced, 108.0, 0.9, 0.008}, false},
+        {"candidate close to the run", {0, voiced, 101.0, 0.17, 0.008}, true},
+        {"candidate 12 % above the run", {0, voiced, 113.0, 0.5, 0.008}, true},
+        {"too weak", {0, voiced, 101.0, 0.13, 0.008}, false},
+        {"too far from the run's F0", {0, voiced, 118.0, 0.9, 0.008}, false},
         {"centre before the voice", {0, voiced, 101.0, 0.9, 0.011}, false},
+        {"energy near the centre (noise)", {0, voiced, 101.0, 0.9, 0.003}, false},
         {"energy on the other side", {0, voiced, 101.0, 0.9, -0.008}, false},
         {"quiet", {0, voiced + 0.3, 101.0, 0.9, 0.008}, false},
     };
