@@ -93,26 +93,27 @@ Polynomial discreteAllPole(const SpectralSamples& s, int order, int iterations) 
     const auto p = static_cast<std::size_t>(order);
     if (m == 0 || order < 1 || order > kMaxOrder) return {};
     // cos(i w) and sin(i w) of every sample, lag by lag, and the same sample by sample: each
-    // loop below then runs along contiguous values, and vectorises.
-    std::vector<double> cosines((p + 1) * m), sines((p + 1) * m);
-    std::vector<double> cosinesBySample((p + 1) * m), sinesBySample((p + 1) * m);
+    // loop of the iterations below then runs along contiguous values, and vectorises. Without
+    // iterations (a low voice) only the autocorrelation is needed, and no tables.
+    const std::size_t table = iterations > 0 ? (p + 1) * m : 0;
+    std::vector<double> cosines(table), sines(table), cosinesBySample(table), sinesBySample(table);
+    std::vector<double> r(p + 1, 0.0);
     for (std::size_t j = 0; j < m; ++j) {
         const double c1 = std::cos(s.omega[j]), s1 = std::sin(s.omega[j]);
         double c = 1.0, sn = 0.0;
         for (std::size_t i = 0; i <= p; ++i) {
-            cosines[i * m + j] = cosinesBySample[j * (p + 1) + i] = c;
-            sines[i * m + j] = sinesBySample[j * (p + 1) + i] = sn;
+            r[i] += s.power[j] * c;
+            if (table > 0) {
+                cosines[i * m + j] = cosinesBySample[j * (p + 1) + i] = c;
+                sines[i * m + j] = sinesBySample[j * (p + 1) + i] = sn;
+            }
             const double next = c * c1 - sn * s1;
             sn = sn * c1 + c * s1;
             c = next;
         }
     }
-    std::vector<double> r(p + 1, 0.0);
-    for (std::size_t i = 0; i <= p; ++i) {
-        for (std::size_t j = 0; j < m; ++j)
-            r[i] += s.power[j] * cosines[i * m + j];
-        r[i] /= static_cast<double>(m);
-    }
+    for (double& v : r)
+        v /= static_cast<double>(m);
     double error = 0.0;
     Polynomial a = levinson(r, order, &error);
     ToeplitzFactor matrix;
