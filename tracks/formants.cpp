@@ -143,6 +143,15 @@ CeilingFit fitAtCeiling(const Harmonics& harmonics, const Ceiling& ceiling, Root
     return fit;
 }
 
+void takeFormant(FormantValues& values, const FormantValues& other, int n) {
+    const double hz = other.hz[n];
+    if (!std::isfinite(hz)) return;
+    if (n > 0 && hz <= values.hz[n - 1]) return;
+    if (n + 1 < kFormants && hz >= values.hz[n + 1]) return;
+    values.hz[n] = hz;
+    values.bandwidth[n] = other.bandwidth[n];
+}
+
 std::vector<Ceiling> candidateCeilings(std::uint32_t rate) {
     std::vector<Ceiling> out;
     // About a tenth apart: a finer grid (12 from 4500 to 8000 Hz) chose no better on the
@@ -211,8 +220,8 @@ void FormantAnalyser::trackRun(const Sound& sound, FrameRange range, std::span<c
         medianOverRun(values, kMedianReach);
         return;
     }
-    // Every candidate on every fourth frame of the run less its added ends; then the chosen one
-    // on the others.
+    // Every candidate on the choice's frames (every kChoiceStride-th of the run less its added
+    // ends); then the chosen one on the others.
     std::size_t first = 0, last = run.size();
     if (!added.empty()) {
         if (last - first > 2 && added[start]) ++first;
@@ -242,20 +251,11 @@ void FormantAnalyser::trackRun(const Sound& sound, FrameRange range, std::span<c
                    ? fits[c][(i - first) / kChoiceStride].formants
                    : fitAtCeiling(run[i], ceilings_[c], warm).formants;
     };
-    // Formant n from another ceiling's fit, where it stays between the chosen fit's neighbours.
-    const auto takeFrom = [](FormantValues& v, const FormantValues& other, int n) {
-        const double hz = other.hz[n];
-        if (!std::isfinite(hz)) return;
-        if (n > 0 && hz <= v.hz[n - 1]) return;
-        if (n + 1 < kFormants && hz >= v.hz[n + 1]) return;
-        v.hz[n] = hz;
-        v.bandwidth[n] = other.bandwidth[n];
-    };
     for (std::size_t i = 0; i < run.size(); ++i) {
         FormantValues& v = values[i];
         v = fitAt(i, chosen, roots);
-        if (forF1 != chosen) takeFrom(v, fitAt(i, forF1, rootsForOther), 0);
-        if (forF3 != chosen) takeFrom(v, fitAt(i, forF3, rootsForOther), 2);
+        if (forF1 != chosen) takeFormant(v, fitAt(i, forF1, rootsForOther), 0);
+        if (forF3 != chosen) takeFormant(v, fitAt(i, forF3, rootsForOther), 2);
     }
     medianOverRun(values, kMedianReach);
 }

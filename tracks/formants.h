@@ -61,6 +61,10 @@ struct CeilingFit {
 // frame's.
 CeilingFit fitAtCeiling(const Harmonics& harmonics, const Ceiling& ceiling, Roots& roots);
 
+// Formant n (and its bandwidth) from `other`, a fit at another ceiling, where it is defined and
+// stays between its neighbours in `values`: the formants stay in ascending order.
+void takeFormant(FormantValues& values, const FormantValues& other, int n);
+
 // The candidate ceilings at `rate`, ascending.
 std::vector<Ceiling> candidateCeilings(std::uint32_t rate);
 

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <numbers>
 #include <span>
 #include <vector>
@@ -107,6 +108,34 @@ TEST(AllPole, FormantsPassOverAResonanceAsBroadAsTheSpectrumsSlope) {
         EXPECT_NEAR(fit.formants.hz[n], formants[n], 0.05 * formants[n]) << "F" << n + 1;
         EXPECT_LT(fit.formants.bandwidth[n], 2000.0) << "B" << n + 1;
     }
+}
+
+// A formant from another ceiling's fit replaces the chosen fit's only where it is defined and
+// keeps the formants in ascending order.
+TEST(AllPole, FormantFromAnotherCeilingKeepsTheOrder) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const FormantValues chosen{{500.0, 1500.0, 2500.0}, {50.0, 90.0, 150.0}};
+    struct Case {
+        int n;
+        double hz;
+        bool taken;
+    } cases[] = {
+        {0, 450.0, true},  {0, 1500.0, false}, {0, nan, false},
+        {2, 2900.0, true}, {2, 1400.0, false}, {1, 2600.0, false},
+    };
+    for (const Case& c : cases) {
+        FormantValues other = chosen;
+        other.hz[c.n] = c.hz;
+        other.bandwidth[c.n] = 77.0;
+        FormantValues v = chosen;
+        takeFormant(v, other, c.n);
+        EXPECT_EQ(v.hz[c.n], c.taken ? c.hz : chosen.hz[c.n]) << "F" << c.n + 1 << " " << c.hz;
+        EXPECT_EQ(v.bandwidth[c.n], c.taken ? 77.0 : chosen.bandwidth[c.n]);
+    }
+    // Beside an undefined neighbour, no bound on that side.
+    FormantValues v{{500.0, nan, nan}, {50.0, nan, nan}};
+    takeFormant(v, {{nan, nan, 2700.0}, {nan, nan, 120.0}}, 2);
+    EXPECT_EQ(v.hz[2], 2700.0);
 }
 
 // Roots of a polynomial built from known ones, from a cold start and from the roots of a
