@@ -8,7 +8,7 @@
 namespace vokora::tracks {
 namespace {
 
-// A candidate that continues a run: at least this strong (half the voicing threshold; on the
+// A candidate that continues a run: at least this strong (a third of the voicing threshold; on the
 // synthetic vowels the frames on a man's onsets had 0.16 .. 0.45), within this much of the
 // run's F0 (natural log: 16 %; the window of an offset frame holds the voice's last periods
 // alone, and its candidate was 15 % off), with its energy towards the run by a tenth to a

@@ -6,8 +6,8 @@
 // lies in the window, not of the frame's centre: the path leaves a frame whose centre is
 // already in the voice unvoiced, and the F0 of the frames it keeps is off by tens of cents on
 // a glide. So a run of voiced frames takes in the frame beyond each end whose centre is still
-// in the voice (the window's energy lies at most a quarter window off centre, the frame is not
-// quiet) and which has a candidate close to the run's F0; and the F0 of the frames near a
+// in the voice (the window's energy lies a tenth to a quarter window off centre towards the run,
+// the frame is not quiet) and which has a candidate close to the run's F0; and the F0 of the frames near a
 // run's end whose energy lies off centre is carried on from the two next frames inwards, each
 // taken at the time its window measured.
 
