@@ -55,6 +55,13 @@ constexpr double kLowVoiceHz = 165.0;
 // single vowels with other noise, children's from 39 to 65 %); from 5000 Hz it did less for
 // children, from 6100 Hz it lost women's F3 at 20 and 30 dB.
 constexpr double kHighVoiceF3Hz = 5500.0;
+// Where the choice went higher, frames whose F3 is narrower by this factor at that ceiling take
+// it from there: in noise a high ceiling's model can merge F3 with a resonance beside it into
+// one a kilohertz wide (a child's /e/ at 10 dB SNR: near 4000 Hz against 3300). On the synthetic
+// vowels at 10 dB this took children's F3 within 10 % from 63 to 66 % of frames (on single
+// vowels with other noise from 70 to 75 %, women's from 80 to 79 %); clean, nothing moved.
+// Taking every frame's F3 from there lost clean children's F3, which the high ceilings fit.
+constexpr double kNarrowerF3 = 1.5;
 // Frames each side of the running median over a run's tracks (5 frames, 40 ms: shorter than
 // a formant's glide between vowels, longer than its jumps in noise). On the synthetic vowels
 // at 10 and 20 dB SNR it took up to 4 % more frames within 10 %; clean, half a point at most.
@@ -240,10 +247,11 @@ void FormantAnalyser::trackRun(const Sound& sound, FrameRange range, std::span<c
     std::nth_element(f0s.begin(), f0s.begin() + f0s.size() / 2, f0s.end());
     const bool lowVoice = f0s[f0s.size() / 2] < kLowVoiceHz;
     const std::size_t forF1 = lowVoice ? 0 : chosen;
-    std::size_t forF3 = chosen;
-    while (!lowVoice && forF3 + 1 < ceilings_.size() && ceilings_[forF3].band < kHighVoiceF3Hz)
+    // The ceiling a higher voice's F3 may come from: none at a rate too low for it.
+    std::size_t forF3 = 0;
+    while (forF3 + 1 < ceilings_.size() && ceilings_[forF3].band < kHighVoiceF3Hz)
         ++forF3;
-    if (ceilings_[forF3].band < kHighVoiceF3Hz) forF3 = chosen;  // none so high below Nyquist
+    const bool otherF3 = !lowVoice && forF3 != chosen && ceilings_[forF3].band >= kHighVoiceF3Hz;
     roots.clear();
     Roots rootsForOther;
     const auto fitAt = [&](std::size_t i, std::size_t c, Roots& warm) {
@@ -255,7 +263,11 @@ void FormantAnalyser::trackRun(const Sound& sound, FrameRange range, std::span<c
         FormantValues& v = values[i];
         v = fitAt(i, chosen, roots);
         if (forF1 != chosen) takeFormant(v, fitAt(i, forF1, rootsForOther), 0);
-        if (forF3 != chosen) takeFormant(v, fitAt(i, forF3, rootsForOther), 2);
+        if (otherF3) {
+            const FormantValues other = fitAt(i, forF3, rootsForOther);
+            if (forF3 > chosen || kNarrowerF3 * other.bandwidth[2] < v.bandwidth[2])
+                takeFormant(v, other, 2);
+        }
     }
     medianOverRun(values, kMedianReach);
 }

@@ -14,8 +14,9 @@
 // takes F1 from the lowest candidate ceiling whichever it chose: under dense harmonics the
 // fewest resonances fit F1 best, and in noise the choice may go higher. A run of a higher voice
 // takes F3 from 5500 Hz when the choice went lower (it does in noise), where F3 is not pulled
-// down into the band below it. A running median of five frames then clears the run's tracks
-// of one-frame jumps.
+// down into the band below it, and when it went higher, on frames where F3 is clearly narrower
+// at 5500 Hz (a high ceiling's model may merge it with a neighbour in noise). A running median of
+// five frames then clears the run's tracks of one-frame jumps.
 
 #include <array>
 #include <cstdint>

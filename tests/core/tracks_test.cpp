@@ -165,6 +165,34 @@ TEST(Tracks, NoOneFrameJumpsInNoise) {
     }
 }
 
+// A child's /e/ at 10 dB SNR: the choice goes to a high ceiling, whose model merges F3 with a
+// resonance beside it; on the frames where the 5500 Hz fit has F3 narrower, F3 comes from there.
+TEST(Tracks, ChildsFrontVowelInNoiseKeepsF3) {
+    for (const auto& [rate, seed] : {std::pair{16000, 2}, std::pair{44100, 2}}) {
+        SCOPED_TRACE(testing::Message() << rate << " Hz, seed " << seed);
+        test::SynthRecipe recipe;
+        recipe.rate = rate;
+        recipe.voice = test::childVoice();
+        recipe.snrDb = 10.0;
+        recipe.seed = static_cast<std::uint64_t>(seed);
+        recipe.segments = {test::gap(Segment::Kind::silence, 0.1),
+                           test::steadyVowel(recipe.voice, 'e', 0.6),
+                           test::gap(Segment::Kind::silence, 0.1)};
+        const test::Synthesis s = test::synthesize(recipe);
+        const std::vector<TrackFrame> frames =
+            computeTracks(s.floats(), static_cast<std::uint32_t>(rate));
+        int voiced = 0, withinTenth = 0;
+        for (std::size_t k = 0; k < frames.size(); ++k) {
+            if (!deepIn(s.truth, k, true, 0.03)) continue;
+            ++voiced;
+            const double truth = s.truth[k].formants.frequency[2];
+            withinTenth += std::abs(frames[k].formants.hz[2] / truth - 1.0) < 0.1;
+        }
+        EXPECT_GE(voiced, 50);
+        EXPECT_GE(withinTenth, voiced / 4);
+    }
+}
+
 // A man's voice at 16 kHz.
 test::Synthesis manAt16k(std::vector<Segment> segments) {
     test::SynthRecipe recipe;
