@@ -46,8 +46,7 @@ EdgedPitch refineEdges(std::span<const PitchCandidate> candidates, std::span<con
     EdgedPitch out{path, path, std::vector<char>(path.size(), 0)};
     for (std::ptrdiff_t k = 0; k < n; ++k) {
         const PitchCandidate* c = &candidates[at(k) * kMaxCandidates];
-        if (path[at(k)] > 0.0 || leans[at(k)] == 0.0 ||
-            std::abs(leans[at(k)]) > kEdgeLean * windowSeconds ||
+        if (path[at(k)] > 0.0 || std::abs(leans[at(k)]) > kEdgeLean * windowSeconds ||
             std::abs(leans[at(k)]) < kEdgeLeanLeast * windowSeconds ||
             c[0].strength > kVoicingThreshold)
             continue;

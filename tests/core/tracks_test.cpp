@@ -132,19 +132,27 @@ TEST(Tracks, VoicingOnSilenceAndHissInNoise) {
     EXPECT_GE(unvoiced, 45);
 }
 
+// A vowel between silences of 0.1 s, in white noise at `snrDb` (infinity: clean).
+test::Synthesis betweenSilences(const test::Voice& voice, const Segment& vowel, double snrDb,
+                                int rate = 16000, std::uint64_t seed = 1) {
+    test::SynthRecipe recipe;
+    recipe.rate = rate;
+    recipe.voice = voice;
+    recipe.snrDb = snrDb;
+    recipe.seed = seed;
+    recipe.segments = {test::gap(Segment::Kind::silence, 0.1), vowel,
+                       test::gap(Segment::Kind::silence, 0.1)};
+    return test::synthesize(recipe);
+}
+
 // Steady vowels in white noise at 10 dB SNR: no formant leaves the two frames either side by a
 // tenth, all in one direction, for one frame (a resonance caught by a noise peak).
 TEST(Tracks, NoOneFrameJumpsInNoise) {
     for (const auto& [voice, vowel] :
          {std::pair{test::childVoice(), 'a'}, std::pair{test::maleVoice(), 'u'}}) {
         SCOPED_TRACE(testing::Message() << voice.name << " /" << vowel << "/");
-        test::SynthRecipe recipe;
-        recipe.voice = voice;
-        recipe.snrDb = 10.0;
-        recipe.segments = {test::gap(Segment::Kind::silence, 0.1),
-                           test::steadyVowel(voice, vowel, 0.6),
-                           test::gap(Segment::Kind::silence, 0.1)};
-        const test::Synthesis s = test::synthesize(recipe);
+        const test::Synthesis s =
+            betweenSilences(voice, test::steadyVowel(voice, vowel, 0.6), 10.0);
         const std::vector<TrackFrame> frames = computeTracks(s.floats(), 16000);
         int checked = 0;
         for (std::size_t k = 2; k + 2 < frames.size(); ++k) {
@@ -170,15 +178,9 @@ TEST(Tracks, NoOneFrameJumpsInNoise) {
 TEST(Tracks, ChildsFrontVowelInNoiseKeepsF3) {
     for (const auto& [rate, seed] : {std::pair{16000, 2}, std::pair{44100, 2}}) {
         SCOPED_TRACE(testing::Message() << rate << " Hz, seed " << seed);
-        test::SynthRecipe recipe;
-        recipe.rate = rate;
-        recipe.voice = test::childVoice();
-        recipe.snrDb = 10.0;
-        recipe.seed = static_cast<std::uint64_t>(seed);
-        recipe.segments = {test::gap(Segment::Kind::silence, 0.1),
-                           test::steadyVowel(recipe.voice, 'e', 0.6),
-                           test::gap(Segment::Kind::silence, 0.1)};
-        const test::Synthesis s = test::synthesize(recipe);
+        const test::Voice child = test::childVoice();
+        const test::Synthesis s = betweenSilences(child, test::steadyVowel(child, 'e', 0.6), 10.0,
+                                                  rate, static_cast<std::uint64_t>(seed));
         const std::vector<TrackFrame> frames =
             computeTracks(s.floats(), static_cast<std::uint32_t>(rate));
         int voiced = 0, withinTenth = 0;
@@ -396,14 +398,9 @@ TEST(Tracks, FormantsFromOtherCeilingsThanTheChosenOne) {
                           Case{test::femaleVoice(), 'e', clean, 4500.0, 0, false},
                           Case{test::femaleVoice(), 'o', 10.0, 5500.0, 2, true}}) {
         SCOPED_TRACE(c.voice.name);
-        test::SynthRecipe recipe;
-        recipe.voice = c.voice;
-        recipe.snrDb = c.snrDb;
         Segment glide = test::steadyVowel(c.voice, c.vowel, 0.4);
         glide.f0End = 1.2;
-        recipe.segments = {test::gap(Segment::Kind::silence, 0.1), glide,
-                           test::gap(Segment::Kind::silence, 0.1)};
-        const test::Synthesis s = test::synthesize(recipe);
+        const test::Synthesis s = betweenSilences(c.voice, glide, c.snrDb);
         const std::vector<TrackFrame> chosen = computeTracks(s.floats(), 16000);
         TrackOptions fixed;
         fixed.ceiling = c.ceiling;
